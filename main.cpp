@@ -1,0 +1,20 @@
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QFile>
+
+int main(int argc, char **argv)
+{
+    QApplication a(argc, argv);
+
+    // Set before the window exists so the legend shows its colours from the first paint.
+    QFile styleFile(":/resources/style.qss");
+    if (styleFile.open(QIODevice::ReadOnly)) {
+        a.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+        styleFile.close();
+    }
+
+    MainWindow w;
+    w.show();
+    return a.exec();
+}

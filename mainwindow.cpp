@@ -1,0 +1,176 @@
+#include "mainwindow.h"
+
+#include "clickframe.h"
+#include "serialworker.h"
+#include "ui_mainwindow.h"
+
+#include <QSerialPortInfo>
+#include <QThread>
+#include <cmath>
+
+namespace {
+
+// The chart shows the newest reading and the 200 before it.
+constexpr int windowReadings = 200;
+
+const char *const channelColours[] = {
+    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
+    "#bcbd22", "#17becf", "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173", "#3182bd",
+    "#31a354", "#756bb1", "#636363", "#e6550d", "#969696", "#6baed6", "#74c476", "#fd8d3c",
+};
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui_MainWindow), m_timeIndex(0), m_currentIndex(-1)
+{
+    ui->setupUi(this);
+    initThread();
+    initPlot();
+    initCombox();
+
+    const auto swatches = ui->widgetLegend->findChildren<ClickFrame *>();
+    for (ClickFrame *swatch : swatches)
+        connect(swatch, &ClickFrame::clicked, this, &MainWindow::onLegendClick);
+}
+
+MainWindow::~MainWindow()
+{
+    portTh->quit();
+    portTh->wait();
+    delete ui;
+}
+
+void MainWindow::initThread()
+{
+    qRegisterMetaType<QVector<double>>("QVector<double>");
+
+    portTh = new QThread(this);
+    serialthread = new SerialWorker;
+    serialthread->moveToThread(portTh);
+
+    connect(serialthread, &SerialWorker::signalNewTemps, this, &MainWindow::updatePlot,
+            Qt::QueuedConnection);
+    connect(portTh, &QThread::started, serialthread, &SerialWorker::start);
+    connect(this, &MainWindow::sigOpenSerialBMC, serialthread, &SerialWorker::openBMCSerial,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::sigOpenSerialCPLD, serialthread, &SerialWorker::openCPLDSerial,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::siganlStartTest, serialthread, &SerialWorker::onStartTest,
+            Qt::QueuedConnection);
+    // The worker dies in its own thread once the loop has stopped, so that its destructor
+    // closes the ports in the thread that owns them.
+    connect(portTh, &QThread::finished, serialthread, &QObject::deleteLater);
+
+    portTh->start();
+}
+
+void MainWindow::initCombox()
+{
+    const auto ports = QSerialPortInfo::availablePorts();
+    if (ports.isEmpty())
+        return;
+    for (const QSerialPortInfo &info : ports)
+        ui->comboBox->addItem(info.portName());
+}
+
+void MainWindow::initPlot()
+{
+    for (int cpu = 0; cpu < 2; ++cpu)
+        for (char ch = 'A'; ch <= 'L'; ++ch)
+            m_names << QString("CPU%1_CH%2").arg(cpu).arg(QChar(ch));
+
+    QList<QColor> colours;
+    for (const char *name : channelColours)
+        colours << QColor(name);
+
+    QCustomPlot *plot = ui->customPlot;
+    for (int i = 0; i < m_names.size(); ++i) {
+        QCPGraph *graph = plot->addGraph();
+        graph->setName(m_names[i]);
+        graph->setPen(QPen(colours[i], 1));
+    }
+
+    plot->xAxis->setLabel("Time");
+    plot->yAxis->setLabel("Temperature (°C)");
+    plot->xAxis->setRange(0, windowReadings);
+    plot->yAxis->setRange(30, 100);
+    plot->yAxis->setNumberFormat("f");
+    plot->yAxis->setNumberPrecision(1);
+
+    QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
+    ticker->setTickStep(5.0);
+    plot->yAxis->setTicker(ticker);
+    plot->yAxis->setSubTicks(true);
+
+    plot->xAxis->grid()->setVisible(false);
+    plot->xAxis->setSubTicks(false);
+    plot->yAxis->grid()->setVisible(true);
+    plot->yAxis->grid()->setSubGridVisible(true);
+
+    plot->setInteractions(QCP::iNone);
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void MainWindow::updatePlot(QVector<double> values)
+{
+    QCustomPlot *plot = ui->customPlot;
+    const int graphs = plot->graphCount();
+
+    // A short vector is read as far as it goes; the missing channels count as absent.
+    for (int i = 0; i < graphs && i < values.size(); ++i) {
+        if (!std::isnan(values[i]))
+            plot->graph(i)->addData(m_timeIndex, values[i]);
+    }
+    for (int i = 0; i < graphs; ++i)
+        plot->graph(i)->data()->removeBefore(m_timeIndex - windowReadings);
+
+    if (m_timeIndex > windowReadings)
+        plot->xAxis->setRange(m_timeIndex - windowReadings, m_timeIndex);
+
+    plot->replot(QCustomPlot::rpRefreshHint);
+    ++m_timeIndex;
+}
+
+void MainWindow::onLegendClick()
+{
+    auto *swatch = qobject_cast<ClickFrame *>(sender());
+    if (!swatch)
+        return;
+    const int clicked = m_names.indexOf(swatch->objectName());
+    if (clicked < 0)
+        return;
+
+    auto setWidth = [this](int index, int width) {
+        QPen pen = ui->customPlot->graph(index)->pen();
+        pen.setWidth(width);
+        ui->customPlot->graph(index)->setPen(pen);
+    };
+
+    // A released curve keeps width 2, so the operator can still see it was looked at.
+    if (clicked == m_currentIndex) {
+        setWidth(m_currentIndex, 2);
+        m_currentIndex = -1;
+    } else {
+        if (m_currentIndex >= 0)
+            setWidth(m_currentIndex, 2);
+        setWidth(clicked, 3);
+        m_currentIndex = clicked;
+    }
+    ui->customPlot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void MainWindow::on_start_btn_clicked()
+{
+    emit siganlStartTest(ui->comboBox_temp->currentIndex());
+}
+
+void MainWindow::on_pushButton_BMC_clicked()
+{
+    emit sigOpenSerialBMC(ui->comboBox->currentText());
+}
+
+void MainWindow::on_pushButton_CPLD_clicked()
+{
+    emit sigOpenSerialCPLD(ui->comboBox->currentText());
+}

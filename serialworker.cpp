@@ -1,0 +1,469 @@
+#include "serialworker.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QSettings>
+#include <QTimer>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Fixed frames to the CPLD board, CRC included.
+const QByteArray requestFrame = QByteArray::fromHex("A55A020405000000000000000004280000009E0C");
+const QByteArray liftDownX =
+    QByteArray::fromHex("A55A02041100000000000000000835000103C20100001C32");
+const QByteArray liftDownY =
+    QByteArray::fromHex("A55A02041100000000000000000835010003C2010000DDCF");
+const QByteArray liftUpX = QByteArray::fromHex("A55A02041100000000000000000835000003C2010000BC77");
+const QByteArray liftUpY = QByteArray::fromHex("A55A02041100000000000000000835010103C20100007D8A");
+
+// Head of the control frame: cmd1 0x07, body length 34, kind byte 0x2A.
+const uint8_t controlHead[16] = {0xA5, 0x5A, 0x02, 0x04, 0x07, 0x00, 0x00, 0x00,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x22, 0x2A, 0x00};
+constexpr int heaterOffset = 16;
+constexpr int heaterCount = 24;
+constexpr int fanOffset = 40;
+constexpr int fanCount = 4;
+constexpr int controlCrcOffset = 48;
+
+// Temperature frame from the board.
+constexpr int temperatureFrameLength = 35;
+constexpr uint8_t temperatureCmd1 = 0x10;
+constexpr uint8_t temperatureCmd2 = 0x1B;
+constexpr int sensorOffset = 25;
+const char syncPair[] = "\xA5\x5A";
+
+const char pollCommand[] = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r";
+// The prompt "root@[^#]*#" is plain ASCII, so it is searched for on the raw bytes: an offset
+// found there is exact whatever else (invalid UTF-8, NUL bytes) the console sent.
+const char promptHead[] = "root@";
+constexpr int promptHeadLength = sizeof(promptHead) - 1;
+constexpr int bmcReplyLength = 48;
+constexpr int bmcBufferCap = 64 * 1024;
+constexpr int bmcBufferKeep = 4 * 1024;
+
+constexpr int preheatPeriodMs = 1000;
+constexpr int regulationDelayMs = 200;
+constexpr int pollPeriodMs = 500;
+
+constexpr int lowestPosition = 0;
+constexpr int highestPosition = 9;
+
+// Pre-heat ticks since the program started; never reset, not even by a new test.
+int a = 0;
+
+QString positionFilePath()
+{
+    return QCoreApplication::applicationDirPath() + "/motor.ini";
+}
+
+// A pty whose far end hung up, or an unplugged adapter, reports the same error without end;
+// closing the port stops the spin and makes later writes and lift steps fail visibly.
+void closeOnHangUp(QSerialPort *port, const char *line)
+{
+    QObject::connect(
+        port, &QSerialPort::errorOccurred, port, [port, line](QSerialPort::SerialPortError error) {
+            if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) &&
+                port->isOpen()) {
+                qDebug().noquote() << line << port->errorString();
+                port->close();
+            }
+        });
+}
+
+// Closes and frees an earlier port, so that its device lock does not block the new open.
+void releasePort(QSerialPort *&port)
+{
+    if (!port)
+        return;
+    port->close();
+    delete port;
+    port = nullptr;
+}
+
+QSerialPort *newPort(const QString &name, qint32 baudRate, QObject *parent)
+{
+    auto *port = new QSerialPort(parent);
+    port->setPortName(name);
+    port->setBaudRate(baudRate);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    return port;
+}
+
+} // namespace
+
+SerialWorker::SerialWorker(QObject *parent)
+    : QObject(parent), m_portBMC(nullptr), m_portCPLD(nullptr), pidTimer(nullptr),
+      preTimer(nullptr), m_position(0), m_tempIndex(-1)
+{}
+
+SerialWorker::~SerialWorker()
+{
+    if (m_portBMC && m_portBMC->isOpen())
+        m_portBMC->close();
+    if (m_portCPLD && m_portCPLD->isOpen())
+        m_portCPLD->close();
+}
+
+void SerialWorker::start()
+{
+    m_pid.resize(4);
+    initFrame();
+
+    QSettings settings(positionFilePath(), QSettings::IniFormat);
+    m_position = settings.value("Motor/Position", 0).toInt();
+    qDebug() << m_position;
+
+    preTimer = new QTimer(this);
+    preTimer->setTimerType(Qt::PreciseTimer);
+    connect(preTimer, &QTimer::timeout, this, &SerialWorker::preheatTick);
+
+    pidTimer = new QTimer(this);
+    pidTimer->setTimerType(Qt::PreciseTimer);
+    connect(pidTimer, &QTimer::timeout, this, &SerialWorker::pollBMC);
+}
+
+void SerialWorker::onStartTest(int index)
+{
+    m_tempIndex = index;
+    preTimer->start(preheatPeriodMs);
+}
+
+void SerialWorker::preheatTick()
+{
+    ++a;
+    qDebug().nospace() << "a = " << a;
+
+    writeToCpld(requestFrame);
+    sendDownCmd();
+    setDuties(100, 30);
+    sendSnapshot();
+}
+
+void SerialWorker::onSensorTemperature(int temperature)
+{
+    if ((temperature > 39 && m_tempIndex == 0) || (temperature > 69 && m_tempIndex == 1)) {
+        preTimer->stop();
+        QTimer::singleShot(regulationDelayMs, Qt::PreciseTimer, this,
+                           &SerialWorker::startRegulation);
+    }
+}
+
+void SerialWorker::startRegulation()
+{
+    m_readingBMC = true;
+    if (m_portBMC)
+        connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
+                Qt::UniqueConnection);
+    // A board that reports more often than the poll period must not hold the poll off.
+    if (!pidTimer->isActive())
+        pidTimer->start(pollPeriodMs);
+}
+
+void SerialWorker::pollBMC()
+{
+    if (!m_portBMC || !m_portBMC->isOpen())
+        return;
+    m_portBMC->write(pollCommand, sizeof(pollCommand) - 1);
+    m_portBMC->flush();
+}
+
+// ---- CPLD link ----
+
+void SerialWorker::openCPLDSerial(const QString &portname)
+{
+    releasePort(m_portCPLD);
+    m_portCPLD = newPort(portname, 921600, this);
+    if (m_portCPLD->open(QIODevice::ReadWrite)) {
+        connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
+        closeOnHangUp(m_portCPLD, "cpld串口断开");
+        qDebug() << "cpld串口打开成功";
+    } else {
+        qDebug() << "cpld串口打开失败";
+    }
+}
+
+void SerialWorker::initFrame()
+{
+    std::memset(txFrame, 0, sizeof(txFrame));
+    std::memcpy(txFrame, controlHead, sizeof(controlHead));
+}
+
+uint16_t SerialWorker::crc16(const uint8_t *data, uint16_t len)
+{
+    uint16_t crc = 0xFFFF;
+    for (uint16_t i = 0; i < len; ++i) {
+        crc ^= uint16_t(data[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    return crc;
+}
+
+void SerialWorker::sendSnapshot()
+{
+    const uint16_t crc = crc16(txFrame + 2, controlCrcOffset - 2);
+    txFrame[controlCrcOffset] = uint8_t(crc & 0xFF);
+    txFrame[controlCrcOffset + 1] = uint8_t(crc >> 8);
+    writeToCpld(QByteArray(reinterpret_cast<const char *>(txFrame), sizeof(txFrame)));
+}
+
+void SerialWorker::writeToCpld(const QByteArray &frame)
+{
+    if (!m_portCPLD)
+        return;
+    m_portCPLD->write(frame);
+    m_portCPLD->flush();
+}
+
+void SerialWorker::onReadyReadCPLD()
+{
+    handleCpldBytes(m_portCPLD->readAll());
+}
+
+void SerialWorker::handleCpldBytes(const QByteArray &bytes)
+{
+    m_cpldBuffer.append(bytes);
+    const auto *data = reinterpret_cast<const uint8_t *>(m_cpldBuffer.constData());
+    const int size = m_cpldBuffer.size();
+
+    // Consume by index and cut the buffer once, so the cost stays linear in the bytes.
+    int pos = 0;
+    while (size - pos > 5) {
+        const int sync = m_cpldBuffer.indexOf(syncPair, pos);
+        if (sync < 0) {
+            // A trailing A5 may be the first half of a sync pair split across reads.
+            pos = data[size - 1] == 0xA5 ? size - 1 : size;
+            break;
+        }
+        pos = sync;
+        if (size - pos < 6)
+            break;
+        if (data[pos + 4] != temperatureCmd1 || data[pos + 5] != temperatureCmd2) {
+            pos += 2;
+            continue;
+        }
+        if (size - pos < temperatureFrameLength)
+            break;
+
+        const uint8_t *frame = data + pos;
+        pos += temperatureFrameLength;
+        qDebug().nospace().noquote()
+            << "温度帧:"
+            << QByteArray(reinterpret_cast<const char *>(frame), temperatureFrameLength).toHex();
+
+        const uint16_t recvCrc = uint16_t(frame[33] + 256 * frame[34]);
+        const uint16_t calcCrc = crc16(frame + 2, 31);
+        if (recvCrc != calcCrc) {
+            qDebug() << "CRC错误";
+            continue;
+        }
+        const int temperature = frame[sensorOffset];
+        qDebug().nospace() << "sensor温度:" << temperature;
+        onSensorTemperature(temperature);
+    }
+    m_cpldBuffer.remove(0, pos);
+}
+
+// ---- Lift ----
+
+bool SerialWorker::stepLift(const QByteArray &dataX, const QByteArray &dataY)
+{
+    // A step that cannot reach the board is not counted: the stored position must keep
+    // matching the physical lift.
+    if (!m_portCPLD || !m_portCPLD->isOpen())
+        return false;
+    m_portCPLD->write(dataX);
+    m_portCPLD->write(dataY);
+    m_portCPLD->flush();
+    return true;
+}
+
+void SerialWorker::sendDownCmd()
+{
+    if (m_position <= lowestPosition || !stepLift(liftDownX, liftDownY)) {
+        qDebug() << m_position;
+        return;
+    }
+    --m_position;
+    qDebug() << m_position;
+    saveMotorPosition();
+}
+
+void SerialWorker::sendUpCmd()
+{
+    if (m_position >= highestPosition || !stepLift(liftUpX, liftUpY)) {
+        qDebug() << m_position;
+        return;
+    }
+    ++m_position;
+    qDebug() << m_position;
+    saveMotorPosition();
+}
+
+void SerialWorker::saveMotorPosition()
+{
+    QSettings settings(positionFilePath(), QSettings::IniFormat);
+    settings.setValue("Motor/Position", m_position);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qDebug().noquote() << "motor.ini保存失败:" << settings.fileName();
+}
+
+// ---- BMC console link ----
+
+void SerialWorker::openBMCSerial(const QString &portname)
+{
+    releasePort(m_portBMC);
+    m_buffer.clear();
+    m_bmcScanned = 0;
+    m_promptStart = -1;
+    m_portBMC = newPort(portname, 115200, this);
+    if (m_portBMC->open(QIODevice::ReadWrite)) {
+        closeOnHangUp(m_portBMC, "bmc串口断开");
+        m_portBMC->write("stty -echo\r");
+        m_portBMC->flush();
+        qDebug() << "bmc串口打开成功";
+        if (m_readingBMC)
+            connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
+                    Qt::UniqueConnection);
+    } else {
+        qDebug() << "bmc串口打开失败";
+    }
+}
+
+void SerialWorker::onReadyReadBMC()
+{
+    handleBmcBytes(m_portBMC->readAll());
+}
+
+void SerialWorker::handleBmcBytes(const QByteArray &bytes)
+{
+    m_buffer.append(bytes);
+
+    int hashFrom;
+    if (m_promptStart < 0) {
+        m_promptStart =
+            m_buffer.indexOf(promptHead, qMax(0, m_bmcScanned - (promptHeadLength - 1)));
+        hashFrom = m_promptStart + promptHeadLength;
+    } else {
+        hashFrom = m_bmcScanned;
+    }
+    const int hash = m_promptStart < 0 ? -1 : m_buffer.indexOf('#', hashFrom);
+    m_bmcScanned = m_buffer.size();
+
+    if (hash < 0) {
+        // A console that never shows a root prompt must cost bounded memory.
+        if (m_buffer.size() > bmcBufferCap) {
+            m_buffer = m_buffer.right(bmcBufferKeep);
+            m_bmcScanned = 0;
+            m_promptStart = -1;
+        }
+        return;
+    }
+    consumeBmcReply(m_promptStart, hash + 1);
+}
+
+void SerialWorker::consumeBmcReply(int promptStart, int promptEnd)
+{
+    QString text = QString::fromUtf8(m_buffer.constData(), promptStart);
+    m_buffer.remove(0, promptEnd);
+    m_bmcScanned = 0;
+    m_promptStart = -1;
+
+    static const QRegularExpression whiteSpace("\\s+");
+    text.remove(whiteSpace);
+    const QByteArray data = QByteArray::fromHex(text.toLatin1());
+    if (data.size() == bmcReplyLength)
+        parsePIDData(data);
+}
+
+void SerialWorker::parsePIDData(const QByteArray &data)
+{
+    QVector<double> temps;
+    temps.reserve(24);
+    for (int i = 0; i < 24; ++i) {
+        const uint8_t intPart = uint8_t(data[2 * i]);
+        temps.append(intPart == 0xFF ? qQNaN() : double(intPart));
+    }
+
+    QDebug line = qDebug().nospace().noquote();
+    line << "temps";
+    for (double t : temps)
+        line << ' ' << t;
+
+    emit signalNewTemps(temps);
+
+    if (m_tempIndex == 0)
+        controlHeat40(temps);
+    else if (m_tempIndex == 1)
+        controlHeat(temps);
+}
+
+// ---- Heater and fan control ----
+
+namespace {
+
+// Mean of channels CPU0_CHA to CPU0_CHF that have a reading; false when none has.
+bool controlTemperature(const QVector<double> &temps, double *avgTemp)
+{
+    double sumTemp = 0;
+    int count = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (!std::isnan(temps[i])) {
+            sumTemp += temps[i];
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    *avgTemp = sumTemp / count;
+    return true;
+}
+
+} // namespace
+
+void SerialWorker::setDuties(double heaterDuty, double fanDuty)
+{
+    // Duties go on the wire as their integer part.
+    std::memset(txFrame + heaterOffset, int(heaterDuty), heaterCount);
+    std::memset(txFrame + fanOffset, int(fanDuty), fanCount);
+}
+
+void SerialWorker::controlHeat(const QVector<double> &temps)
+{
+    double avgTemp;
+    if (!controlTemperature(temps, &avgTemp))
+        return;
+    const double target = 70.0;
+    const double fanDuty = m_pid[0].calculateFanDuty(avgTemp);
+    const double duty = m_pid[0].calculate(target, avgTemp);
+    if (avgTemp > target)
+        sendUpCmd();
+    else
+        sendDownCmd();
+    setDuties(duty, fanDuty);
+    sendSnapshot();
+    qDebug().nospace() << "duty = " << duty << " fanDuty = " << fanDuty;
+}
+
+void SerialWorker::controlHeat40(const QVector<double> &temps)
+{
+    double avgTemp;
+    if (!controlTemperature(temps, &avgTemp))
+        return;
+    const double fanDuty = m_pid[0].calculateFanDuty1(avgTemp);
+    if (avgTemp >= 40.0)
+        sendUpCmd();
+    else
+        sendDownCmd();
+    setDuties(0, fanDuty);
+    sendSnapshot();
+    qDebug().nospace() << "duty = " << 0 << " fanDuty = " << fanDuty;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "pid.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QVector>
+#include <cstdint>
+
+class QSerialPort;
+class QTimer;
+
+// The fixture controller. Lives in the port thread and owns everything that talks to the
+// fixture's CPLD board and to the server board's BMC console: the test sequence and its
+// timers, both links, the control frame, the PID records and the lift position.
+class SerialWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SerialWorker(QObject *parent = nullptr);
+    ~SerialWorker() override;
+
+    void openBMCSerial(const QString &portname);
+    void openCPLDSerial(const QString &portname);
+    void onStartTest(int index);
+
+    // The parse steps of the two readyRead handlers, reachable without a port.
+    void handleCpldBytes(const QByteArray &bytes);
+    void handleBmcBytes(const QByteArray &bytes);
+
+signals:
+    void signalNewTemps(QVector<double> values);
+
+public slots:
+    void onReadyReadBMC();
+    void onReadyReadCPLD();
+    void start();
+
+private:
+    void parsePIDData(const QByteArray &data);
+    void controlHeat(const QVector<double> &temps);
+    void controlHeat40(const QVector<double> &temps);
+    void initFrame();
+    void sendSnapshot();
+    uint16_t crc16(const uint8_t *data, uint16_t len);
+    void sendDownCmd();
+    void sendUpCmd();
+    void saveMotorPosition();
+
+    void preheatTick();
+    void onSensorTemperature(int temperature);
+    void startRegulation();
+    void pollBMC();
+    void writeToCpld(const QByteArray &frame);
+    bool stepLift(const QByteArray &dataX, const QByteArray &dataY);
+    void setDuties(double heaterDuty, double fanDuty);
+    void consumeBmcReply(int promptStart, int promptEnd);
+
+    QSerialPort *m_portBMC;
+    QSerialPort *m_portCPLD;
+    QByteArray m_buffer;
+    QByteArray m_cpldBuffer;
+    QVector<PID> m_pid;
+    QTimer *pidTimer;
+    QTimer *preTimer;
+    uint8_t txFrame[50];
+    int m_position;
+    int m_tempIndex;
+
+    // Once regulation has begun every BMC port is read, also one opened later.
+    bool m_readingBMC = false;
+    // How far m_buffer has been searched for a prompt, so a silent console costs each read
+    // only its new bytes.
+    int m_bmcScanned = 0;
+    int m_promptStart = -1;
+};
