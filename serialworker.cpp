@@ -321,9 +321,6 @@ void SerialWorker::saveMotorPosition()
 void SerialWorker::openBMCSerial(const QString &portname)
 {
     releasePort(m_portBMC);
-    m_buffer.clear();
-    m_bmcScanned = 0;
-    m_promptStart = -1;
     m_portBMC = newPort(portname, 115200, this);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
         closeOnHangUp(m_portBMC, "bmc串口断开");
