@@ -1,0 +1,79 @@
+#pragma once
+
+#include "cpldframeparser.h"
+#include "liftpairing.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QVector>
+
+class ThermalModel;
+
+// The CPLD board: answers request frames with a temperature frame, sets the
+// heater and fan duties from control frames and steps the lift on complete
+// lift pairs. Bytes come in through receive() and go out through output().
+class BoardSide : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Settings
+    {
+        int liftPosition = 0;
+        bool garbage = false;    // random bytes in front of every temperature frame
+        double badCrcRate = 0.0; // share of temperature frames sent with a wrong CRC
+        quint32 seed = 1;
+    };
+
+    struct Counters
+    {
+        qint64 requestFrames = 0;
+        qint64 controlFrames = 0;
+        qint64 liftFrames = 0;
+        qint64 liftStepsUp = 0;
+        qint64 liftStepsDown = 0;
+        qint64 liftStepsBlocked = 0;
+        qint64 rejectedUnknownCommand = 0;
+        qint64 rejectedBadLength = 0;
+        qint64 rejectedBadCrc = 0;
+        qint64 rejectedBadHead = 0;
+        qint64 rejectedBadPayload = 0;
+        qint64 rejectedYWithoutX = 0;
+        qint64 rejectedXWithoutY = 0;
+        qint64 rejectedDirectionMismatch = 0;
+        qint64 garbageBytesSkipped = 0;
+        qint64 temperatureFramesValid = 0;
+        qint64 temperatureFramesCorrupted = 0;
+        qint64 garbageBytesSent = 0;
+
+        qint64 rejectedTotal() const;
+    };
+
+    BoardSide(ThermalModel *model, const Settings &settings, QObject *parent = nullptr);
+
+    void receive(const QByteArray &bytes);
+
+    const Counters &counters() const { return m_counters; }
+    int liftPosition() const { return m_liftPosition; }
+
+signals:
+    void output(const QByteArray &bytes);
+
+private:
+    void handleFrame(const QByteArray &frame);
+    void reject(const char *reason, const QByteArray &bytes, qint64 &counter);
+    void rejectFault(const ParsedFrame &parsed);
+    void applyControl(const QByteArray &frame);
+    void handleLift(const QByteArray &frame);
+    void stepLift(LiftDirection direction);
+    void sendTemperatureFrame();
+
+    ThermalModel *m_model;
+    Settings m_settings;
+    Counters m_counters;
+    CpldFrameParser m_parser;
+    LiftPairing m_liftPairing;
+    int m_liftPosition;
+    QRandomGenerator m_random;
+};

@@ -1,0 +1,67 @@
+#include "consolereply.h"
+
+#include <cmath>
+
+namespace console {
+
+const char kPrompt[] = "root@bmc:~# ";
+const char kPollCommand[] = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03";
+
+namespace {
+
+constexpr int kBytesPerLine = 16;
+constexpr int kHighestReading = 254;
+constexpr char kMissing = static_cast<char>(0xFF);
+
+} // namespace
+
+QByteArray encodeChannelBytes(const QVector<double> &celsius)
+{
+    QByteArray bytes;
+    for (const double value : celsius) {
+        if (std::isnan(value)) {
+            bytes.append(kMissing).append('\0');
+            continue;
+        }
+        int whole = 0;
+        int tenths = 0;
+        if (value >= kHighestReading + 1) {
+            whole = kHighestReading;
+            tenths = 9;
+        } else if (value > 0.0) {
+            whole = static_cast<int>(std::floor(value));
+            tenths = qBound(0, static_cast<int>((value - whole) * 10.0), 9);
+        }
+        bytes.append(static_cast<char>(whole)).append(static_cast<char>(tenths));
+    }
+    return bytes;
+}
+
+QByteArray formatRawResponse(const QByteArray &bytes)
+{
+    QByteArray text;
+    for (int i = 0; i < bytes.size(); ++i) {
+        text.append(' ').append(bytes.mid(i, 1).toHex());
+        if ((i + 1) % kBytesPerLine == 0 || i + 1 == bytes.size())
+            text.append("\r\n");
+    }
+    return text;
+}
+
+QByteArray commandNotFound(const QString &commandLine)
+{
+    const QString command = commandLine.simplified().section(QLatin1Char(' '), 0, 0);
+    return "-sh: " + command.toLatin1() + ": not found\r\n";
+}
+
+const QStringList &noiseLines()
+{
+    static const QStringList lines{
+        QStringLiteral("ipmi: msg lost"),      QStringLiteral("sol: link up"),
+        QStringLiteral("sol: port muxing ok"), QStringLiteral("ipmi: spurious irq"),
+        QStringLiteral("kvm: host unplug"),    QStringLiteral("ntp: poll skip"),
+    };
+    return lines;
+}
+
+} // namespace console

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Texts of the BMC's root shell as they appear on the serial console.
+namespace console {
+
+extern const char kPrompt[];
+extern const char kPollCommand[];
+
+// 24 channel temperatures (NaN for a channel without a reading) as the 48
+// response bytes of the poll command: whole degrees 0..254 and tenths per
+// channel, FF 00 for a missing one.
+QByteArray encodeChannelBytes(const QVector<double> &celsius);
+
+// The layout `ipmitool raw` prints: 16 bytes a line, each as a blank and two
+// lower-case hex digits, lines ended by CR LF.
+QByteArray formatRawResponse(const QByteArray &bytes);
+
+// The shell's answer to a command it does not have.
+QByteArray commandNotFound(const QString &commandLine);
+
+// Kernel-style console messages. None holds a hex digit, so a reply that has
+// one of them in front still decodes to the same 48 bytes.
+const QStringList &noiseLines();
+
+} // namespace console

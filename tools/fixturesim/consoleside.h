@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QQueue>
+#include <QRandomGenerator>
+#include <QSet>
+
+class QTimer;
+class ThermalModel;
+
+// The BMC console: a root shell with terminal echo that knows the poll
+// command of the memory thermal readout and `stty`. Bytes come in through
+// receive() and go out through output().
+class ConsoleSide : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Settings
+    {
+        QSet<int> absentChannels;
+        int lateMs = 0;     // every command's output comes this much later
+        bool noise = false; // spontaneous kernel messages between replies
+        quint32 seed = 1;
+    };
+
+    struct Counters
+    {
+        qint64 linesReceived = 0;
+        qint64 pollReplies = 0;
+        qint64 emptyLines = 0;
+        qint64 sttyLines = 0;
+        qint64 notFoundReplies = 0;
+        qint64 noiseLines = 0;
+    };
+
+    ConsoleSide(ThermalModel *model, const Settings &settings, QObject *parent = nullptr);
+
+    // Shows the first prompt and, with noise on, starts the kernel messages.
+    void start();
+
+    void receive(const QByteArray &bytes);
+
+    const Counters &counters() const { return m_counters; }
+
+signals:
+    void output(const QByteArray &bytes);
+
+private:
+    struct PendingReply
+    {
+        qint64 dueMs;
+        QByteArray text;
+    };
+
+    void runLine(const QByteArray &line);
+    QByteArray pollResponse();
+    void reply(const QByteArray &text);
+    void sendDueReplies();
+    void sendNoiseLine();
+    void scheduleNoise();
+
+    ThermalModel *m_model;
+    Settings m_settings;
+    Counters m_counters;
+    QByteArray m_line;
+    bool m_echo = true;
+    bool m_lastWasCr = false;
+    QQueue<PendingReply> m_pendingReplies;
+    QElapsedTimer m_clock;
+    QTimer *m_lateTimer;
+    QTimer *m_noiseTimer;
+    QRandomGenerator m_random;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+struct SimOptions
+{
+    QString linkDirectory;
+    double ambient = 25.0;
+    double start = 25.0;
+    QSet<int> absentChannels;
+    double timeScale = 1.0;
+    quint32 seed = 1;
+    // 0 matches the panel's own count when it has no saved position yet, so
+    // both sides agree where the lift is out of the box.
+    int liftPosition = 0;
+    bool garbage = false;
+    double badCrcRate = 0.0;
+    bool split = false;
+    bool noise = false;
+    int lateMs = 0;
+    double durationSeconds = 0.0; // 0: run until a signal
+    bool quiet = false;
+    bool verbose = false;
+};
+
+struct SimOptionsResult
+{
+    SimOptions options;
+    QString error;     // set when the command line is unusable
+    QString earlyExit; // help or version text to print instead of running
+};
+
+// The default link folder is ${XDG_RUNTIME_DIR:-/tmp}/fixturesim.
+SimOptionsResult parseSimOptions(const QStringList &arguments);

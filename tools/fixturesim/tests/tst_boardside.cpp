@@ -1,0 +1,177 @@
+#include "boardside.h"
+#include "cpldframe.h"
+#include "thermalmodel.h"
+
+#include <QtTest>
+
+namespace {
+
+const QByteArray kRequest = QByteArray::fromHex("A55A020405000000000000000004280000009E0C");
+
+QByteArray namedFrame(const QString &name)
+{
+    static const QHash<QString, QByteArray> frames{
+        {"REQ", kRequest},
+        {"DX", QByteArray::fromHex("A55A02041100000000000000000835000103C20100001C32")},
+        {"DY", QByteArray::fromHex("A55A02041100000000000000000835010003C2010000DDCF")},
+        {"UX", QByteArray::fromHex("A55A02041100000000000000000835000003C2010000BC77")},
+        {"UY", QByteArray::fromHex("A55A02041100000000000000000835010103C20100007D8A")},
+    };
+    return frames.value(name);
+}
+
+QByteArray controlFrame(int heater, int fan)
+{
+    QByteArray frame =
+        QByteArray::fromHex("A55A0204070000000000000000222A00") + QByteArray(34, '\0');
+    frame.replace(cpld::kHeaterOffset, cpld::kHeaterCount,
+                  QByteArray(cpld::kHeaterCount, char(heater)));
+    frame.replace(cpld::kFanOffset, cpld::kFanCount, QByteArray(cpld::kFanCount, char(fan)));
+    cpld::seal(frame);
+    return frame;
+}
+
+QByteArray allOutput(const QSignalSpy &spy)
+{
+    QByteArray bytes;
+    for (const QList<QVariant> &arguments : spy)
+        bytes += arguments.first().toByteArray();
+    return bytes;
+}
+
+} // namespace
+
+class TestBoardSide : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestIsAnsweredWithSensorTemperature();
+    void liftSequences_data();
+    void liftSequences();
+    void controlFrameSetsDuties();
+    void controlFrameAboveFullDutyIsRefused();
+    void corruptedTemperatureFrames();
+    void garbageInFrontOfTemperatureFrames();
+};
+
+void TestBoardSide::requestIsAnsweredWithSensorTemperature()
+{
+    ThermalModel model(25.0, 42.6, 1);
+    BoardSide board(&model, {});
+    QSignalSpy spy(&board, &BoardSide::output);
+
+    board.receive(kRequest);
+
+    QCOMPARE(spy.count(), 1);
+    const QByteArray frame = allOutput(spy);
+    QCOMPARE(frame.size(), 35);
+    QVERIFY(cpld::hasValidCrc(frame));
+    QCOMPARE(int(quint8(frame.at(25))), 42);
+    QCOMPARE(board.counters().requestFrames, qint64(1));
+    QCOMPARE(board.counters().temperatureFramesValid, qint64(1));
+}
+
+void TestBoardSide::liftSequences_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("blocked");
+    QTest::addColumn<int>("rejected");
+
+    QTest::newRow("down pair") << 5 << "DX DY" << 4 << 0 << 0;
+    QTest::newRow("up pair") << 5 << "UX UY" << 6 << 0 << 0;
+    QTest::newRow("down at the bottom") << 0 << "DX DY" << 0 << 1 << 0;
+    QTest::newRow("up at the top") << 9 << "UX UY" << 9 << 1 << 0;
+    QTest::newRow("three steps to the bottom, one more blocked")
+        << 3 << "DX DY DX DY DX DY DX DY" << 0 << 1 << 0;
+    QTest::newRow("Y alone") << 5 << "DY" << 5 << 0 << 1;
+    QTest::newRow("directions disagree") << 5 << "DX UY" << 5 << 0 << 1;
+    QTest::newRow("pair broken by a request") << 5 << "DX REQ DY" << 5 << 0 << 2;
+    QTest::newRow("stale X replaced") << 5 << "UX DX DY" << 4 << 0 << 1;
+    QTest::newRow("pairs in any order of direction") << 5 << "UX UY DX DY DX DY" << 4 << 0 << 0;
+}
+
+void TestBoardSide::liftSequences()
+{
+    QFETCH(int, start);
+    QFETCH(QString, frames);
+    QFETCH(int, position);
+    QFETCH(int, blocked);
+    QFETCH(int, rejected);
+
+    ThermalModel model(25.0, 25.0, 1);
+    BoardSide board(&model, {start, false, 0.0, 1});
+    for (const QString &name : frames.split(' '))
+        board.receive(namedFrame(name));
+
+    QCOMPARE(board.liftPosition(), position);
+    QCOMPARE(model.liftPosition(), position);
+    QCOMPARE(board.counters().liftStepsBlocked, qint64(blocked));
+    QCOMPARE(board.counters().rejectedTotal(), qint64(rejected));
+}
+
+void TestBoardSide::controlFrameSetsDuties()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    BoardSide board(&model, {});
+
+    board.receive(controlFrame(100, 30));
+
+    QCOMPARE(board.counters().controlFrames, qint64(1));
+    for (int i = 0; i < ThermalModel::kChannels; ++i)
+        QCOMPARE(model.heaterDuty(i), 100);
+    for (int i = 0; i < ThermalModel::kFans; ++i)
+        QCOMPARE(model.fanDuty(i), 30);
+}
+
+void TestBoardSide::controlFrameAboveFullDutyIsRefused()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    BoardSide board(&model, {});
+    board.receive(controlFrame(40, 20));
+
+    board.receive(controlFrame(101, 20));
+
+    QCOMPARE(board.counters().rejectedBadPayload, qint64(1));
+    QCOMPARE(model.heaterDuty(0), 40);
+}
+
+void TestBoardSide::corruptedTemperatureFrames()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    BoardSide board(&model, {0, false, 1.0, 1});
+    QSignalSpy spy(&board, &BoardSide::output);
+
+    board.receive(kRequest + kRequest);
+
+    QCOMPARE(spy.count(), 2);
+    for (const QList<QVariant> &arguments : spy)
+        QVERIFY(!cpld::hasValidCrc(arguments.first().toByteArray()));
+    QCOMPARE(board.counters().temperatureFramesCorrupted, qint64(2));
+    QCOMPARE(board.counters().temperatureFramesValid, qint64(0));
+}
+
+void TestBoardSide::garbageInFrontOfTemperatureFrames()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    BoardSide board(&model, {0, true, 0.0, 7});
+    QSignalSpy spy(&board, &BoardSide::output);
+
+    for (int i = 0; i < 20; ++i)
+        board.receive(kRequest);
+
+    QCOMPARE(spy.count(), 20);
+    qint64 garbage = 0;
+    for (const QList<QVariant> &arguments : spy) {
+        const QByteArray bytes = arguments.first().toByteArray();
+        QVERIFY(bytes.size() > 35);
+        QVERIFY(cpld::hasValidCrc(bytes.right(35)));
+        garbage += bytes.size() - 35;
+    }
+    QCOMPARE(board.counters().garbageBytesSent, garbage);
+}
+
+QTEST_APPLESS_MAIN(TestBoardSide)
+#include "tst_boardside.moc"

@@ -1,0 +1,149 @@
+#include "consolereply.h"
+#include "consoleside.h"
+#include "thermalmodel.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kPrompt = "root@bmc:~# ";
+const QByteArray kPoll = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03";
+
+QByteArray allOutput(const QSignalSpy &spy)
+{
+    QByteArray bytes;
+    for (const QList<QVariant> &arguments : spy)
+        bytes += arguments.first().toByteArray();
+    return bytes;
+}
+
+// The 48 bytes of a reply text, read the way the panel reads it.
+QByteArray decodeReply(const QByteArray &text)
+{
+    QString compact = QString::fromLatin1(text);
+    compact.remove(QRegularExpression(QStringLiteral("\\s+")));
+    return QByteArray::fromHex(compact.toLatin1());
+}
+
+} // namespace
+
+class TestConsoleSide : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startShowsPrompt();
+    void lines_data();
+    void lines();
+    void pollReplyAfterEchoOff();
+    void absentChannelsReadFF();
+    void lateReplyComesAfterTheDelay();
+};
+
+void TestConsoleSide::startShowsPrompt()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide console(&model, {});
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.start();
+    QCOMPARE(allOutput(spy), kPrompt);
+}
+
+void TestConsoleSide::lines_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("unknown command, echoed")
+        << QByteArray("ls -l\r") << QByteArray("ls -l\r\n-sh: ls: not found\r\n") + kPrompt;
+    QTest::newRow("empty line, echoed") << QByteArray("\r") << QByteArray("\r\n") + kPrompt;
+    QTest::newRow("CR LF is one line end")
+        << QByteArray("\r\n\r\n") << QByteArray("\r\n") + kPrompt + "\r\n" + kPrompt;
+    QTest::newRow("LF alone ends a line") << QByteArray("\n") << QByteArray("\r\n") + kPrompt;
+    QTest::newRow("stty -echo turns echo off after its own line")
+        << QByteArray("stty -echo\rls\r\r")
+        << QByteArray("stty -echo\r\n") + kPrompt + "-sh: ls: not found\r\n" + kPrompt + kPrompt;
+    QTest::newRow("line split over reads is still one line") << QByteArray("l") << QByteArray("l");
+}
+
+void TestConsoleSide::lines()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide console(&model, {});
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    for (const char c : input)
+        console.receive(QByteArray(1, c));
+    QCOMPARE(allOutput(spy), expected);
+}
+
+void TestConsoleSide::pollReplyAfterEchoOff()
+{
+    ThermalModel model(25.0, 63.5, 1);
+    ConsoleSide console(&model, {});
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+    spy.clear();
+
+    console.receive(kPoll + "\r");
+
+    const QByteArray text = allOutput(spy);
+    QVERIFY(text.endsWith("\r\n" + kPrompt));
+    const QByteArray reply = text.left(text.size() - kPrompt.size());
+    QCOMPARE(reply.count('\n'), 3);
+    const QByteArray bytes = decodeReply(reply);
+    QCOMPARE(bytes.size(), 48);
+    for (int channel = 0; channel < 24; ++channel) {
+        const int whole = quint8(bytes.at(2 * channel));
+        QVERIFY2(whole >= 61 && whole <= 65, qPrintable(QString::number(whole)));
+        QVERIFY(quint8(bytes.at(2 * channel + 1)) <= 9);
+    }
+    QCOMPARE(console.counters().pollReplies, qint64(1));
+}
+
+void TestConsoleSide::absentChannelsReadFF()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.absentChannels = {0, 23};
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+    spy.clear();
+
+    console.receive(kPoll + "\r");
+
+    const QByteArray bytes = decodeReply(allOutput(spy).chopped(kPrompt.size()));
+    QCOMPARE(bytes.size(), 48);
+    QCOMPARE(bytes.mid(0, 2).toHex(), QByteArray("ff00"));
+    QCOMPARE(bytes.mid(46, 2).toHex(), QByteArray("ff00"));
+    QVERIFY(quint8(bytes.at(2)) != 0xFF);
+}
+
+void TestConsoleSide::lateReplyComesAfterTheDelay()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.lateMs = 300;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    QElapsedTimer clock;
+    clock.start();
+
+    console.receive("ls\r");
+    console.receive("pwd\r");
+
+    // The echo is the terminal's and comes at once; the shell's output waits.
+    QCOMPARE(allOutput(spy), QByteArray("ls\r\npwd\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(allOutput(spy).endsWith("-sh: pwd: not found\r\n" + kPrompt), 10000);
+    QVERIFY(clock.elapsed() >= 270);
+    QCOMPARE(allOutput(spy), QByteArray("ls\r\npwd\r\n-sh: ls: not found\r\n") + kPrompt +
+                                 "-sh: pwd: not found\r\n" + kPrompt);
+}
+
+QTEST_MAIN(TestConsoleSide)
+#include "tst_consoleside.moc"

@@ -1,0 +1,179 @@
+#include "panelcontrollaw.h"
+#include "thermalmodel.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+void setAll(ThermalModel &model, int heater, int fan)
+{
+    for (int i = 0; i < ThermalModel::kChannels; ++i)
+        model.setHeaterDuty(i, heater);
+    for (int i = 0; i < ThermalModel::kFans; ++i)
+        model.setFanDuty(i, fan);
+}
+
+double secondsToReach(ThermalModel &model, double celsius, double limit)
+{
+    while (model.meanTemperature() < celsius && model.plantSeconds() < limit)
+        model.advance(0.5);
+    return model.plantSeconds();
+}
+
+struct PanelRun
+{
+    double switchSeconds = -1.0; // plant time at which pre-heat ended
+    QVector<double> averages;    // control temperature of every reading
+    QVector<double> readingSeconds;
+};
+
+// Plays the panel against the plant: pre-heat ticks once a second (lift one
+// step down, heaters 100 %, fans 30 %) until the sensor frame reports the
+// stage temperature, then a reading every 500 ms from 700 ms later on.
+PanelRun runPanel(ThermalModel &model, PanelControlLaw::Stage stage, int lift, double seconds)
+{
+    const int threshold = stage == PanelControlLaw::Stage::Seventy ? 70 : 40;
+    PanelControlLaw law(stage);
+    PanelRun run;
+    model.setLiftPosition(lift);
+    qint64 nextTickMs = 1000;
+    qint64 nextPollMs = -1;
+    for (qint64 nowMs = 0; nowMs < seconds * 1000; nowMs += 100) {
+        model.advance(0.1);
+        if (nextPollMs < 0 && nowMs >= nextTickMs) {
+            nextTickMs += 1000;
+            lift = qMax(0, lift - 1);
+            model.setLiftPosition(lift);
+            setAll(model, 100, 30);
+            if (static_cast<int>(std::floor(model.sensorTemperature())) >= threshold) {
+                run.switchSeconds = model.plantSeconds();
+                nextPollMs = nowMs + 700;
+            }
+        }
+        if (nextPollMs >= 0 && nowMs >= nextPollMs) {
+            nextPollMs += 500;
+            QVector<int> readings;
+            for (int i = 0; i < ThermalModel::kChannels; ++i)
+                readings.append(static_cast<int>(std::floor(model.readChannel(i))));
+            const PanelControlLaw::Step step = law.onReading(readings);
+            lift = qBound(0, lift + step.liftStep, ThermalModel::kLiftTop);
+            model.setLiftPosition(lift);
+            setAll(model, step.heaterDuty, step.fanDuty);
+            double sum = 0.0;
+            for (int i = 0; i < 6; ++i)
+                sum += readings.at(i);
+            run.averages.append(sum / 6.0);
+            run.readingSeconds.append(model.plantSeconds());
+        }
+    }
+    return run;
+}
+
+} // namespace
+
+class TestThermalModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullPowerHeatUpTakesMinutes();
+    void higherLiftPassesLessHeat();
+    void fansCoolFaster();
+    void seventyStageSettlesNearTarget();
+    void fortyStageCoolsAfterPreheat();
+    void seedFixesTheChannelSpread();
+};
+
+void TestThermalModel::fullPowerHeatUpTakesMinutes()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    setAll(model, 100, 30);
+    const double seconds = secondsToReach(model, 70.0, 3600.0);
+    QVERIFY2(seconds >= 180.0 && seconds <= 360.0, qPrintable(QString::number(seconds)));
+    // The sensor trails the DIMMs while they heat up.
+    QVERIFY(model.sensorTemperature() < model.meanTemperature());
+}
+
+void TestThermalModel::higherLiftPassesLessHeat()
+{
+    double previousRise = 1e9;
+    for (int position = 0; position <= ThermalModel::kLiftTop; ++position) {
+        ThermalModel model(25.0, 25.0, 1);
+        setAll(model, 100, 30);
+        model.setLiftPosition(position);
+        model.advance(120.0);
+        const double rise = model.meanTemperature() - 25.0;
+        QVERIFY2(rise > 0.0 && rise < previousRise, qPrintable(QString::number(position)));
+        previousRise = rise;
+    }
+}
+
+void TestThermalModel::fansCoolFaster()
+{
+    ThermalModel slow(25.0, 60.0, 1);
+    ThermalModel fast(25.0, 60.0, 1);
+    setAll(slow, 0, 10);
+    setAll(fast, 0, 100);
+    slow.advance(600.0);
+    fast.advance(600.0);
+    QVERIFY(fast.meanTemperature() < slow.meanTemperature());
+    QVERIFY(slow.meanTemperature() < 60.0);
+    QVERIFY(fast.meanTemperature() > 25.0);
+}
+
+void TestThermalModel::seventyStageSettlesNearTarget()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    const PanelRun run = runPanel(model, PanelControlLaw::Stage::Seventy, 9, 2400.0);
+
+    QVERIFY2(run.switchSeconds > 0.0 && run.switchSeconds < 420.0,
+             qPrintable(QString::number(run.switchSeconds)));
+    double sum = 0.0;
+    int count = 0;
+    double low = 1e9;
+    double high = -1e9;
+    for (int i = 0; i < run.averages.size(); ++i) {
+        if (run.readingSeconds.at(i) < 1200.0)
+            continue;
+        sum += run.averages.at(i);
+        low = qMin(low, run.averages.at(i));
+        high = qMax(high, run.averages.at(i));
+        ++count;
+    }
+    QVERIFY(count > 2000);
+    const double mean = sum / count;
+    QVERIFY2(mean >= 68.0 && mean <= 71.0, qPrintable(QString::number(mean)));
+    QVERIFY2(low >= 66.0 && high <= 73.0, qPrintable(QStringLiteral("%1..%2").arg(low).arg(high)));
+}
+
+void TestThermalModel::fortyStageCoolsAfterPreheat()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    const PanelRun run = runPanel(model, PanelControlLaw::Stage::Forty, 0, 1800.0);
+
+    QVERIFY(run.switchSeconds > 0.0);
+    QVERIFY(!run.averages.isEmpty());
+    QVERIFY(run.averages.first() >= 40.0);
+    QVERIFY(run.averages.last() < run.averages.first());
+    QVERIFY(model.meanTemperature() > 25.0);
+}
+
+void TestThermalModel::seedFixesTheChannelSpread()
+{
+    ThermalModel first(25.0, 25.0, 5);
+    ThermalModel again(25.0, 25.0, 5);
+    ThermalModel other(25.0, 25.0, 6);
+    for (ThermalModel *model : {&first, &again, &other}) {
+        setAll(*model, 100, 30);
+        model->advance(200.0);
+    }
+    QCOMPARE(again.channelTemperature(3), first.channelTemperature(3));
+    QCOMPARE(again.readChannel(3), first.readChannel(3));
+    QVERIFY(other.channelTemperature(3) != first.channelTemperature(3));
+    QVERIFY(first.channelTemperature(3) != first.channelTemperature(4));
+}
+
+QTEST_APPLESS_MAIN(TestThermalModel)
+#include "tst_thermalmodel.moc"
