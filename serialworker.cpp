@@ -390,10 +390,13 @@ void SerialWorker::parsePIDData(const QByteArray &data)
         temps.append(intPart == 0xFF ? qQNaN() : double(intPart));
     }
 
-    QDebug line = qDebug().nospace().noquote();
-    line << "temps";
-    for (double t : temps)
-        line << ' ' << t;
+    {
+        // The line is written when this object goes, so before the reading is passed on.
+        QDebug line = qDebug().nospace().noquote();
+        line << "temps";
+        for (double t : temps)
+            line << ' ' << t;
+    }
 
     emit signalNewTemps(temps);
 

@@ -1,0 +1,134 @@
+#include "cpldframes.h"
+#include "logcapture.h"
+#include "motorini.h"
+#include "ptyend.h"
+#include "serialworker.h"
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <sys/resource.h>
+
+// Opening the CPLD link, opening it again, and losing the far end as an unplug would.
+class TestCpldLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { motorini::remove(); }
+    void cleanup() { motorini::remove(); }
+
+    void open_data();
+    void open();
+    void reopenSameLiveDevice();
+    void hangUpClosesThePort();
+};
+
+namespace {
+
+const QByteArray restingTick = cpld::requestFrame() + cpld::controlFrame(100, 30);
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A real event loop, not QTest::qWait's sleep-and-poll, so that a port signalling without
+// end would burn the CPU and show in the figure.
+double cpuShareOfOneSecond()
+{
+    const double before = cpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return cpuSeconds() - before;
+}
+
+} // namespace
+
+void TestCpldLink::open_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("a live device") << true << "cpld串口打开成功";
+    QTest::newRow("no such device") << false << "cpld串口打开失败";
+}
+
+void TestCpldLink::open()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, line);
+
+    LogCapture log;
+    PtyEnd board;
+    SerialWorker worker;
+    worker.start();
+    worker.openCPLDSerial(exists ? board.path() : QString("/dev/fixturepanel-no-such-tty"));
+    QCOMPARE(log.count(line), 1);
+    QCOMPARE(log.countStartingWith("cpld串口打开"), 1);
+}
+
+void TestCpldLink::reopenSameLiveDevice()
+{
+    LogCapture log;
+    PtyEnd board;
+    SerialWorker worker;
+    worker.start();
+    worker.openCPLDSerial(board.path());
+    worker.openCPLDSerial(board.path());
+    QCOMPARE(log.count("cpld串口打开成功"), 2);
+
+    // One port writes each tick once, and the board's frames are read once.
+    worker.onStartTest(0);
+    QByteArray seen = board.readExactly(restingTick.size(), 2500);
+    seen += board.readFor(100);
+    QCOMPARE(seen.toHex(), restingTick.toHex());
+    board.write(cpld::temperatureFrame(33));
+    QTRY_COMPARE(log.count("sensor温度:33"), 1);
+    QTest::qWait(50);
+    QCOMPARE(log.countStartingWith("温度帧:"), 1);
+}
+
+void TestCpldLink::hangUpClosesThePort()
+{
+    motorini::writeText("[Motor]\nPosition=2\n");
+    LogCapture log;
+    auto board = std::make_unique<PtyEnd>();
+    SerialWorker worker;
+    worker.start();
+    worker.openCPLDSerial(board->path());
+    QCOMPARE(log.count("cpld串口打开成功"), 1);
+
+    board->hangUp();
+    const double cpu = cpuShareOfOneSecond();
+    QCOMPARE(log.countStartingWith("cpld串口断开 "), 1);
+    QVERIFY2(cpu < 0.5, qPrintable(QString("%1 s of CPU in 1 s after the hang-up").arg(cpu)));
+
+    // The tick's step down cannot reach the board: not counted, not saved.
+    log.clear();
+    worker.onStartTest(0);
+    QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("a = "), 1, 2500);
+    QVERIFY(log.lines().contains("2"));
+    QCOMPARE(motorini::readText(), QByteArray("[Motor]\nPosition=2\n"));
+    QCOMPARE(log.countStartingWith("cpld串口断开 "), 0);
+
+    // A new device: frames flow both ways again, and the next step counts.
+    board = std::make_unique<PtyEnd>();
+    worker.openCPLDSerial(board->path());
+    QCOMPARE(log.count("cpld串口打开成功"), 1);
+    const QByteArray stepping =
+        cpld::requestFrame() + cpld::downPair() + cpld::controlFrame(100, 30);
+    QByteArray seen = board->readExactly(stepping.size(), 2500);
+    QCOMPARE(seen.toHex(), stepping.toHex());
+    QCOMPARE(motorini::readText(), QByteArray("[Motor]\nPosition=1\n"));
+    board->write(cpld::temperatureFrame(40));
+    QTRY_COMPARE(log.count("sensor温度:40"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCpldLink)
+#include "tst_cpld_link.moc"

@@ -1,0 +1,142 @@
+#include "cpldframes.h"
+#include "fixturerig.h"
+#include "logcapture.h"
+#include "ptyend.h"
+#include "serialworker.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+
+// The pre-heat tick: its period, its counter and what a start request does to both.
+class TestSequencePreheat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ticksEverySecondWithNeitherLinkOpen();
+    void countGoesOnAcrossTests();
+    void secondRequestRestartsPeriodAndSetsStage();
+};
+
+namespace {
+
+const QString tickPrefix = "a = ";
+
+// Spins the event loop until the log holds `ticks` tick lines; the time taken, or -1.
+qint64 waitForTicks(const LogCapture &log, int ticks, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (log.countStartingWith(tickPrefix) < ticks) {
+        if (clock.elapsed() > timeoutMs)
+            return -1;
+        QTest::qWait(2);
+    }
+    return clock.elapsed();
+}
+
+QList<int> tickCounts(const LogCapture &log)
+{
+    QList<int> counts;
+    for (const QString &line : log.startingWith(tickPrefix))
+        counts << line.mid(tickPrefix.size()).toInt();
+    return counts;
+}
+
+// Generous bounds for a 1000 ms period on a loaded machine.
+constexpr int periodLow = 900;
+constexpr int periodHigh = 1600;
+
+} // namespace
+
+void TestSequencePreheat::countGoesOnAcrossTests()
+{
+    LogCapture log;
+    int last;
+    {
+        FixtureRig rig;
+        rig.worker.start();
+        rig.worker.openCPLDSerial(rig.cpld.path());
+        rig.worker.onStartTest(0);
+        QVERIFY(waitForTicks(log, 2, 4000) >= 0);
+
+        // The board reports the stage temperature: this test ends, the ticks stop.
+        rig.cpld.write(cpld::temperatureFrame(40));
+        QTRY_COMPARE(log.count("sensor温度:40"), 1);
+        QTest::qWait(periodHigh);
+        QCOMPARE(log.countStartingWith(tickPrefix), 2);
+
+        // A second test on the same worker counts on.
+        rig.worker.onStartTest(0);
+        QVERIFY(waitForTicks(log, 3, 3000) >= 0);
+        last = tickCounts(log).last();
+    }
+    const QList<int> counts = tickCounts(log);
+    QCOMPARE(counts, (QList<int>{last - 2, last - 1, last}));
+
+    // The count belongs to the program, not to one worker.
+    SerialWorker next;
+    next.start();
+    next.onStartTest(1);
+    QVERIFY(waitForTicks(log, 4, 3000) >= 0);
+    QCOMPARE(tickCounts(log).last(), last + 1);
+}
+
+void TestSequencePreheat::secondRequestRestartsPeriodAndSetsStage()
+{
+    LogCapture log;
+    FixtureRig rig;
+    rig.worker.start();
+    rig.worker.openCPLDSerial(rig.cpld.path());
+
+    rig.worker.onStartTest(0);
+    QTest::qWait(400);
+    QCOMPARE(log.countStartingWith(tickPrefix), 0);
+    rig.worker.onStartTest(1);
+    // The first period would have ended about 600 ms from here.
+    const qint64 waited = waitForTicks(log, 1, 3000);
+    QVERIFY2(waited >= periodLow && waited <= periodHigh,
+             qPrintable(QString("first tick %1 ms after the second request").arg(waited)));
+
+    // Stage 1 now: 50 would end the 40 °C stage but not this one.
+    rig.cpld.write(cpld::temperatureFrame(50));
+    QTRY_COMPARE(log.count("sensor温度:50"), 1);
+    QVERIFY(waitForTicks(log, 2, periodHigh + 200) >= 0);
+
+    rig.cpld.write(cpld::temperatureFrame(70));
+    QTRY_COMPARE(log.count("sensor温度:70"), 1);
+    QTest::qWait(periodHigh);
+    QCOMPARE(log.countStartingWith(tickPrefix), 2);
+}
+
+void TestSequencePreheat::ticksEverySecondWithNeitherLinkOpen()
+{
+    LogCapture log;
+    SerialWorker worker;
+    worker.start();
+
+    worker.onStartTest(1);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 previous = 0;
+    for (int tick = 1; tick <= 3; ++tick) {
+        QVERIFY(waitForTicks(log, tick, 3000) >= 0);
+        const qint64 period = clock.elapsed() - previous;
+        previous = clock.elapsed();
+        QVERIFY2(period >= periodLow && period <= periodHigh,
+                 qPrintable(QString("tick %1 after %2 ms").arg(tick).arg(period)));
+    }
+    const QList<int> counts = tickCounts(log);
+    QCOMPARE(counts, (QList<int>{counts[0], counts[0] + 1, counts[0] + 2}));
+
+    // Each tick logs its count and the lift position of the refused step down; no write is
+    // attempted, so no port complains either.
+    static const QRegularExpression expected("^(a = \\d+|-?\\d+)$");
+    const QStringList lines = log.lines();
+    for (const QString &line : lines)
+        QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(TestSequencePreheat)
+#include "tst_sequence_preheat.moc"
