@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A real interactive bash as the BMC console: socat runs it on a terminal of its own and
+// bridges that terminal to a pty whose path the worker opens. A stand-in `ipmitool` first on
+// PATH prints a fixed reply and notes how it was called. socat also keeps raw copies of both
+// directions, so a test can see what the console was typed and what it printed.
+class BashConsole
+{
+public:
+    explicit BashConsole(const QByteArray &ipmitoolOutput);
+    ~BashConsole();
+    BashConsole(const BashConsole &) = delete;
+    BashConsole &operator=(const BashConsole &) = delete;
+
+    // True once the pty link exists.
+    bool start(int timeoutMs = 5000);
+    QString linkPath() const;
+    QString failure() const;
+
+    // Everything typed into the console, and everything it printed.
+    QByteArray typed() const;
+    QByteArray printed() const;
+    // The arguments of every run of the stand-in, one entry per run.
+    QStringList ipmitoolCalls() const;
+    // `stty -a` of the console's terminal as the stand-in saw it on its last run.
+    QString terminalSettings() const;
+
+private:
+    QString file(const char *name) const;
+
+    QTemporaryDir m_dir;
+    QProcess m_socat;
+};

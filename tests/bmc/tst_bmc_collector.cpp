@@ -1,0 +1,242 @@
+#include "logcapture.h"
+#include "motorinifile.h"
+#include "regulationfixture.h"
+#include "wirebytes.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using Chunks = QList<QByteArray>;
+
+// Two readings that tell apart which reply a vector came from. Channels 0 to 5 stay below
+// 65 °C, so each control step of the 70 °C stage sends heaters 100, fans 10, and no lift
+// step from the lowest position.
+QVector<int> readingA()
+{
+    QVector<int> degrees;
+    for (int i = 0; i < 24; ++i)
+        degrees << 30 + i;
+    return degrees;
+}
+
+QVector<int> readingB()
+{
+    QVector<int> degrees;
+    for (int i = 0; i < 24; ++i)
+        degrees << 50 - i;
+    return degrees;
+}
+
+// Hex letters in every channel past the first few, so letter case matters.
+QVector<int> lettered()
+{
+    QVector<int> degrees{0x1A, 0x2B, 0x3C, 0x0D, 0x0E, 0x0F};
+    for (int i = 6; i < 24; ++i)
+        degrees << (i % 2 ? 0xAB + i : 0xCF - i);
+    return degrees;
+}
+
+QByteArray dump(const QVector<int> &degrees, const wire::DumpStyle &style = wire::DumpStyle())
+{
+    return wire::hexDump(wire::replyBytes(degrees), style);
+}
+
+QByteArray reply(const QVector<int> &degrees)
+{
+    return wire::consoleReply(degrees);
+}
+
+QByteArray filler(int size, const QByteArray &pattern)
+{
+    QByteArray out;
+    while (out.size() < size)
+        out += pattern;
+    return out.left(size);
+}
+
+QList<int> zerosThenOne(int zeros)
+{
+    QList<int> counts;
+    for (int i = 0; i < zeros; ++i)
+        counts << 0;
+    return counts << 1;
+}
+
+constexpr int noNewStage = 1;
+
+} // namespace
+
+class CollectorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void collect_data();
+    void collect();
+};
+
+void CollectorTest::initTestCase()
+{
+    qRegisterMetaType<QVector<double>>();
+}
+
+void CollectorTest::collect_data()
+{
+    // Chunks are written from the console far end, each read by the worker on its own.
+    QTest::addColumn<Chunks>("chunks");
+    // Readings emitted so far, after each chunk.
+    QTest::addColumn<QList<int>>("readingsAfter");
+    QTest::addColumn<QStringList>("readings");
+    // A start request sent once regulation runs; 1 keeps the 70 °C stage.
+    QTest::addColumn<int>("newStage");
+    QTest::addColumn<int>("controlSteps");
+
+    const QString a = wire::readingText(readingA());
+    const QString b = wire::readingText(readingB());
+    const QByteArray dumpA = dump(readingA());
+
+    QTest::newRow("one reply in one read")
+        << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << noNewStage << 1;
+
+    QTest::newRow("reply and prompt split over reads")
+        << Chunks{dumpA.left(30), dumpA.mid(30) + "roo", "t@bm", "c:~", "# "}
+        << QList<int>{0, 0, 0, 0, 1} << QStringList{a} << noNewStage << 1;
+
+    QTest::newRow("two replies in one read, the second at the next byte")
+        << Chunks{reply(readingA()) + reply(readingB()), "\n"} << QList<int>{1, 2}
+        << QStringList{a, b} << noNewStage << 2;
+
+    wire::DumpStyle oneLine;
+    oneLine.perLine = 48;
+    wire::DumpStyle shortLines;
+    shortLines.perLine = 5;
+    shortLines.lineEnd = "\r\n\t";
+    QTest::newRow("hex on one line") << Chunks{dump(readingA(), oneLine) + wire::prompt}
+                                     << QList<int>{1} << QStringList{a} << noNewStage << 1;
+    QTest::newRow("hex over many short lines")
+        << Chunks{dump(readingA(), shortLines) + wire::prompt} << QList<int>{1} << QStringList{a}
+        << noNewStage << 1;
+
+    wire::DumpStyle upper;
+    upper.upperCase = true;
+    const QString letters = wire::readingText(lettered());
+    QTest::newRow("upper-case hex") << Chunks{dump(lettered(), upper) + wire::prompt}
+                                    << QList<int>{1} << QStringList{letters} << noNewStage << 1;
+    QTest::newRow("lower-case hex")
+        << Chunks{reply(lettered())} << QList<int>{1} << QStringList{letters} << noNewStage << 1;
+
+    const QByteArray bytesA = wire::replyBytes(readingA());
+    QTest::newRow("47 bytes dropped, next reply read")
+        << Chunks{wire::hexDump(bytesA.left(47)) + wire::prompt, reply(readingB())}
+        << QList<int>{0, 1} << QStringList{b} << noNewStage << 1;
+    QTest::newRow("49 bytes dropped, next reply read")
+        << Chunks{wire::hexDump(bytesA + '\x07') + wire::prompt, reply(readingB())}
+        << QList<int>{0, 1} << QStringList{b} << noNewStage << 1;
+
+    const QVector<int> allMissing(24, 0xFF);
+    QTest::newRow("all FF is 24 NaN, no control step")
+        << Chunks{reply(allMissing)} << QList<int>{1} << QStringList{wire::readingText(allMissing)}
+        << noNewStage << 0;
+
+    QVector<int> extremes{0xFE, 0x00, 0x00, 0x00, 0x00, 0x00};
+    for (int i = 6; i < 24; ++i)
+        extremes << (i % 2 ? 0x00 : 0xFE);
+    QTest::newRow("FE is 254, 00 is 0")
+        << Chunks{reply(extremes)} << QList<int>{1} << QStringList{wire::readingText(extremes)}
+        << noNewStage << 1;
+
+    QTest::newRow("second byte FF has no effect")
+        << Chunks{wire::consoleReply(readingA(), 0xFF)} << QList<int>{1} << QStringList{a}
+        << noNewStage << 1;
+
+    // The cut after a prompt is in bytes: 温度 is two characters but six bytes, so a cut
+    // counted in characters would fall eight bytes short and leave "-bmc:~#", with the hex
+    // digits b and c, in front of B.
+    const QStringList linesA = QString::fromLatin1(dumpA).split('\n', Qt::SkipEmptyParts);
+    QByteArray junkA = "温度\n" + linesA[0].toLatin1() + "\n\xFF\xFE\n" + linesA[1].toLatin1() +
+                       "\n" + QByteArray(1, '\0') + linesA[2].toLatin1() + "\n";
+    QTest::newRow("UTF-8, invalid bytes and NUL before the prompt")
+        << Chunks{junkA + "root@温度-bmc:~# " + reply(readingB()), "\n"} << QList<int>{1, 2}
+        << QStringList{a, b} << noNewStage << 2;
+
+    QTest::newRow("white space after the prompt leads the next reply")
+        << Chunks{dumpA + "root@bmc:~#", " \t\r\n ", dump(readingB()) + wire::prompt}
+        << QList<int>{1, 1, 2} << QStringList{a, b} << noNewStage << 2;
+
+    QTest::newRow("stage -1: emitted, no control step")
+        << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << -1 << 0;
+    QTest::newRow("stage 7: emitted, no control step")
+        << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << 7 << 0;
+
+    // 60 KiB of hex digits, then 16 KiB of a letter that is no hex digit: past 64 KiB only the
+    // newest 4 KiB are kept, none of them a digit, so the reply that follows decodes alone.
+    Chunks flood;
+    for (int i = 0; i < 15; ++i)
+        flood << filler(4096, "0123456789abcdef");
+    for (int i = 0; i < 4; ++i)
+        flood << filler(4096, "z");
+    QTest::newRow("past 64 KiB without a prompt the newest 4 KiB stay")
+        << (flood + Chunks{reply(readingA())}) << zerosThenOne(int(flood.size())) << QStringList{a}
+        << noNewStage << 1;
+
+    // A prompt head that never got its "#" must not outlive the cut.
+    Chunks staleHead{"root@bmc:~"};
+    for (int i = 0; i < 17; ++i)
+        staleHead << filler(4096, "z");
+    QTest::newRow("prompt head without # is dropped with the old bytes")
+        << (staleHead + Chunks{reply(readingA())}) << zerosThenOne(int(staleHead.size()))
+        << QStringList{a} << noNewStage << 1;
+}
+
+void CollectorTest::collect()
+{
+    QFETCH(Chunks, chunks);
+    QFETCH(QList<int>, readingsAfter);
+    QFETCH(QStringList, readings);
+    QFETCH(int, newStage);
+    QFETCH(int, controlSteps);
+    QCOMPARE(readingsAfter.size(), chunks.size());
+
+    const MotorIniFile positionFile;
+    LogCapture log;
+    RegulationFixture fx;
+    QVERIFY(fx.beginRegulation(1));
+    if (newStage != noNewStage)
+        fx.worker.onStartTest(newStage);
+    QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
+
+    for (int i = 0; i < chunks.size(); ++i) {
+        QVERIFY2(fx.console.write(chunks[i]), qPrintable(QString("chunk %1 not read").arg(i)));
+        QVERIFY2(spy.count() == readingsAfter[i],
+                 qPrintable(QString("after chunk %1: %2 readings instead of %3")
+                                .arg(i)
+                                .arg(spy.count())
+                                .arg(readingsAfter[i])));
+    }
+
+    QStringList got;
+    for (const QList<QVariant> &args : qAsConst(spy))
+        got << wire::readingText(args.at(0).value<QVector<double>>());
+    QCOMPARE(got, readings);
+    QStringList lines;
+    for (const QString &r : qAsConst(readings))
+        lines << "temps " + r;
+    QCOMPARE(log.startingWith("temps"), lines);
+    QCOMPARE(log.countStartingWith("duty = "), controlSteps);
+
+    if (newStage == noNewStage) {
+        // Nothing but the control frames of the readings: the lift is at 0 and may not go down.
+        QCOMPARE(fx.cpld.readFor(100).toHex(),
+                 wire::controlFrame(100, 10).repeated(controlSteps).toHex());
+    } else {
+        // A start request in regulation leaves the poll running.
+        fx.bmc.drain();
+        QVERIFY(awaitPoll(fx.bmc));
+    }
+}
+
+QTEST_GUILESS_MAIN(CollectorTest)
+#include "tst_bmc_collector.moc"

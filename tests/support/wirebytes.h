@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+// The bytes that cross the two links, written out from the protocol itself and not taken from
+// the program, so that a test compares the program against an independent reading.
+namespace wire {
+
+// Console side.
+extern const QByteArray echoOff;
+extern const QByteArray pollLine;
+extern const QByteArray prompt;
+
+// Board side: the two lift pairs, dataX then dataY.
+extern const QByteArray liftUpPair;
+extern const QByteArray liftDownPair;
+
+// CRC-16/CCITT-FALSE, computed bit by bit.
+uint16_t crc16(const QByteArray &bytes);
+
+// A temperature frame from the board reporting the given sensor temperature.
+QByteArray temperatureFrame(int sensor);
+// The 50-byte control frame with every heater at heater and every fan at fan.
+QByteArray controlFrame(int heater, int fan);
+
+// The 48 bytes of a temperature reply: per channel its whole degrees, then a second byte.
+QByteArray replyBytes(const QVector<int> &wholeDegrees, uint8_t secondByte = 0);
+
+struct DumpStyle
+{
+    int perLine = 16;
+    bool upperCase = false;
+    QByteArray lineEnd = "\n";
+};
+// Hex text the way `ipmitool raw` prints bytes: a blank before each byte, lines of perLine.
+QByteArray hexDump(const QByteArray &bytes, const DumpStyle &style = DumpStyle());
+
+// A reply dump followed by the shell prompt, as the console shows one answered poll.
+QByteArray consoleReply(const QVector<int> &wholeDegrees, uint8_t secondByte = 0);
+
+// Readings as the "temps" log line lists them, without the word: "30 31 nan …".
+QString readingText(const QVector<double> &values);
+// The reading that whole degrees decode to: 0xFF is a channel without a value.
+QString readingText(const QVector<int> &wholeDegrees);
+
+} // namespace wire
