@@ -63,7 +63,8 @@ void BoardSide::handleFrame(const QByteArray &frame)
         if (m_counters.requestFrames == 1)
             qCInfo(lcCpld, "first request frame, answering with temperature frames");
         qCDebug(lcCpld, "request frame");
-        sendTemperatureFrame();
+        if (m_answering)
+            sendTemperatureFrame();
         break;
     case cpld::Control:
         applyControl(frame);

@@ -54,6 +54,10 @@ public:
 
     void receive(const QByteArray &bytes);
 
+    // From now on request frames are counted but get no temperature frame; control and lift
+    // frames still act.
+    void stopAnswering() { m_answering = false; }
+
     const Counters &counters() const { return m_counters; }
     int liftPosition() const { return m_liftPosition; }
 
@@ -75,5 +79,6 @@ private:
     CpldFrameParser m_parser;
     LiftPairing m_liftPairing;
     int m_liftPosition;
+    bool m_answering = true;
     QRandomGenerator m_random;
 };

@@ -64,17 +64,26 @@ void ConsoleSide::receive(const QByteArray &bytes)
         emit output(echo);
 }
 
+void ConsoleSide::stopAnswering()
+{
+    m_answering = false;
+    m_pendingReplies.clear();
+    m_lateTimer->stop();
+    m_noiseTimer->stop();
+}
+
 void ConsoleSide::runLine(const QByteArray &line)
 {
     ++m_counters.linesReceived;
+    if (!m_answering)
+        return;
     const QString command = QString::fromLatin1(line).simplified();
     if (command.isEmpty()) {
         ++m_counters.emptyLines;
         reply(console::kPrompt);
     } else if (command.compare(QLatin1String(console::kPollCommand), Qt::CaseInsensitive) == 0) {
-        ++m_counters.pollReplies;
         qCDebug(lcBmc, "poll answered");
-        reply(pollResponse() + console::kPrompt);
+        reply(pollResponse() + console::kPrompt, true);
     } else if (command == QLatin1String("stty -echo") || command == QLatin1String("stty echo")) {
         ++m_counters.sttyLines;
         m_echo = command == QLatin1String("stty echo");
@@ -98,13 +107,14 @@ QByteArray ConsoleSide::pollResponse()
     return console::formatRawResponse(console::encodeChannelBytes(readings));
 }
 
-void ConsoleSide::reply(const QByteArray &text)
+void ConsoleSide::reply(const QByteArray &text, bool poll)
 {
+    const PendingReply pending{m_clock.elapsed() + m_settings.lateMs, text, poll};
     if (m_settings.lateMs <= 0) {
-        emit output(text);
+        deliver(pending);
         return;
     }
-    m_pendingReplies.enqueue({m_clock.elapsed() + m_settings.lateMs, text});
+    m_pendingReplies.enqueue(pending);
     if (!m_lateTimer->isActive())
         m_lateTimer->start(m_settings.lateMs);
 }
@@ -113,9 +123,18 @@ void ConsoleSide::sendDueReplies()
 {
     const qint64 now = m_clock.elapsed();
     while (!m_pendingReplies.isEmpty() && m_pendingReplies.head().dueMs <= now)
-        emit output(m_pendingReplies.dequeue().text);
+        deliver(m_pendingReplies.dequeue());
     if (!m_pendingReplies.isEmpty())
         m_lateTimer->start(static_cast<int>(m_pendingReplies.head().dueMs - now));
+}
+
+// A reply counts once it is on its way, so the summary never counts one that a shutdown
+// dropped while --late held it back.
+void ConsoleSide::deliver(const PendingReply &pending)
+{
+    if (pending.poll)
+        ++m_counters.pollReplies;
+    emit output(pending.text);
 }
 
 void ConsoleSide::sendNoiseLine()

@@ -43,6 +43,10 @@ public:
 
     void receive(const QByteArray &bytes);
 
+    // From now on lines are still read but get no answer; replies held back by --late and
+    // the kernel messages are dropped, so the line falls quiet.
+    void stopAnswering();
+
     const Counters &counters() const { return m_counters; }
 
 signals:
@@ -53,11 +57,13 @@ private:
     {
         qint64 dueMs;
         QByteArray text;
+        bool poll;
     };
 
     void runLine(const QByteArray &line);
     QByteArray pollResponse();
-    void reply(const QByteArray &text);
+    void reply(const QByteArray &text, bool poll = false);
+    void deliver(const PendingReply &pending);
     void sendDueReplies();
     void sendNoiseLine();
     void scheduleNoise();
@@ -67,6 +73,7 @@ private:
     Counters m_counters;
     QByteArray m_line;
     bool m_echo = true;
+    bool m_answering = true;
     bool m_lastWasCr = false;
     QQueue<PendingReply> m_pendingReplies;
     QElapsedTimer m_clock;

@@ -2,6 +2,7 @@
 #include "consoleside.h"
 #include "plantclock.h"
 #include "ptylink.h"
+#include "shutdownlinger.h"
 #include "signalquitter.h"
 #include "simlog.h"
 #include "simoptions.h"
@@ -50,11 +51,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "fixturesim: cannot install signal handlers\n");
         return 1;
     }
-    QObject::connect(&quitter, &SignalQuitter::quitRequested, &app, [](int signalNumber) {
-        qCInfo(lcSim, "signal %d, shutting down", signalNumber);
-        QCoreApplication::quit();
-    });
-
     PtyLink bmcLink(QStringLiteral("bmc"));
     PtyLink cpldLink(QStringLiteral("cpld"));
     QString error;
@@ -85,6 +81,23 @@ int main(int argc, char *argv[])
            qPrintable(bmcLink.linkPath()), qPrintable(cpldLink.linkPath()), options.ambient,
            options.start, board.liftPosition(), options.timeScale);
 
+    // A first signal (or the end of --duration) winds the run down; a second one ends it.
+    ShutdownLinger linger({&bmcLink, &cpldLink});
+    QObject::connect(&linger, &ShutdownLinger::finished, &app, &QCoreApplication::quit);
+    const auto windDown = [&] {
+        if (linger.isRunning()) {
+            QCoreApplication::quit();
+            return;
+        }
+        board.stopAnswering();
+        console.stopAnswering();
+        linger.start();
+    };
+    QObject::connect(&quitter, &SignalQuitter::quitRequested, &app, [&](int signalNumber) {
+        qCInfo(lcSim, "signal %d, shutting down", signalNumber);
+        windDown();
+    });
+
     PlantClock clock(&model, options.timeScale);
     clock.start();
     console.start();
@@ -94,8 +107,7 @@ int main(int argc, char *argv[])
     status.start(kStatusIntervalMs);
 
     if (options.durationSeconds > 0.0)
-        QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000.0), &app,
-                           &QCoreApplication::quit);
+        QTimer::singleShot(static_cast<int>(options.durationSeconds * 1000.0), &app, windDown);
 
     QElapsedTimer wall;
     wall.start();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +107,8 @@ void PtyLink::close()
         QFile::remove(m_linkPath);
     m_linkPath.clear();
 
+    m_bytesDropped += m_pending.size();
+    m_pending.clear();
     delete m_readNotifier;
     m_readNotifier = nullptr;
     delete m_writeNotifier;
@@ -184,6 +187,16 @@ void PtyLink::readAvailable()
         m_readNotifier->setEnabled(false);
         break;
     }
-    if (!bytes.isEmpty())
-        emit received(bytes);
+    if (bytes.isEmpty())
+        return;
+    m_bytesReceived += bytes.size();
+    emit received(bytes);
+}
+
+int PtyLink::unreadBytes() const
+{
+    int count = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0)
+        return 0;
+    return count;
 }

@@ -21,7 +21,8 @@ public:
 
     // Creates the pty and the symlink `name` in linkDirectory.
     bool open(const QString &linkDirectory, QString *error);
-    // Removes the symlink (if it still points to this pty) and closes the pty.
+    // Removes the symlink (if it still points to this pty) and closes the pty. Output still
+    // pending then is dropped and counted.
     void close();
 
     QString name() const { return m_name; }
@@ -34,6 +35,12 @@ public:
     void send(const QByteArray &bytes);
 
     qint64 bytesDropped() const { return m_bytesDropped; }
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    // Output not yet handed to the pty.
+    int pendingBytes() const { return m_pending.size(); }
+    // Output in the pty that the program on the far end has not read yet. Closing the master
+    // throws it away, since that hangs the line up.
+    int unreadBytes() const;
 
 signals:
     void received(const QByteArray &bytes);
@@ -51,6 +58,7 @@ private:
     bool m_split = false;
     QByteArray m_pending;
     qint64 m_bytesDropped = 0;
+    qint64 m_bytesReceived = 0;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QTimer *m_splitTimer;

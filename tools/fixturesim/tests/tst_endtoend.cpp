@@ -56,17 +56,24 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        while (!done(m_received) && clock.elapsed() < kTimeoutMs) {
-            pollfd pfd{m_fd, POLLIN, 0};
-            if (::poll(&pfd, 1, 100) <= 0)
-                continue;
-            char buffer[512];
-            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-            if (count > 0)
-                m_received.append(buffer, int(count));
-        }
+        while (!done(m_received) && clock.elapsed() < kTimeoutMs)
+            readSome(100);
         return m_received;
     }
+
+    // Reads what arrives within waitMs, if anything.
+    void readSome(int waitMs)
+    {
+        pollfd pfd{m_fd, POLLIN, 0};
+        if (::poll(&pfd, 1, waitMs) <= 0)
+            return;
+        char buffer[512];
+        const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+        if (count > 0)
+            m_received.append(buffer, int(count));
+    }
+
+    QByteArray received() const { return m_received; }
 
     QByteArray readUntilEndsWith(const QByteArray &tail)
     {
@@ -138,6 +145,8 @@ class TestEndToEnd : public QObject
 private slots:
     void panelSession_data();
     void panelSession();
+    void stopDeliversWhatItCounts_data();
+    void stopDeliversWhatItCounts();
     void durationEndsTheRun();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
@@ -218,6 +227,57 @@ void TestEndToEnd::panelSession()
     }
     QVERIFY(!QFileInfo::exists(bmcLink) && !QFileInfo(bmcLink).isSymLink());
     QVERIFY(!QFileInfo(cpldLink).isSymLink());
+}
+
+void TestEndToEnd::stopDeliversWhatItCounts_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("plain") << QStringList{};
+    QTest::newRow("single-byte writes") << QStringList{"--split"};
+    QTest::newRow("answer held back by --late") << QStringList{"--late", "300"};
+}
+
+// A signal while answers are on their way: the program on the far end gets every answer that
+// the summary counts, and frames it sends meanwhile still act.
+void TestEndToEnd::stopDeliversWhatItCounts()
+{
+    QFETCH(QStringList, extra);
+    QTemporaryDir dir;
+    Simulator sim;
+    QVERIFY(sim.start(QStringList{"--dir", dir.path(), "--lift", "4", "--quiet"} + extra));
+    Terminal bmc(dir.filePath("bmc"));
+    Terminal cpld(dir.filePath("cpld"));
+    QVERIFY(bmc.isOpen() && cpld.isOpen());
+    QVERIFY(bmc.readUntilEndsWith(kPrompt).endsWith(kPrompt));
+    QVERIFY(bmc.write("stty -echo\r"));
+    QVERIFY(bmc.readUntilEndsWith("-echo\r\n" + kPrompt).endsWith(kPrompt));
+    bmc.clear();
+
+    QVERIFY(bmc.write(kPoll));
+    QVERIFY(cpld.write(kRequest));
+    sim.process.terminate();
+    QVERIFY(cpld.write(kDownPair));
+    // Both far ends keep reading until the simulator has gone.
+    QElapsedTimer clock;
+    clock.start();
+    while (!sim.process.waitForFinished(0) && clock.elapsed() < kTimeoutMs) {
+        bmc.readSome(5);
+        cpld.readSome(5);
+    }
+    QCOMPARE(sim.process.state(), QProcess::NotRunning);
+    const QByteArray answers = bmc.received();
+    const QByteArray frames = cpld.received();
+
+    const QString summary = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    const auto counted = [&](const char *key) {
+        const QRegularExpression line(QStringLiteral("summary: %1=(\\d+)\n").arg(key));
+        return line.match(summary).captured(1).toInt();
+    };
+    QCOMPARE(answers.count(kPrompt), counted("poll-replies-sent"));
+    QCOMPARE(frames.size(), 35 * counted("temperature-frames-valid"));
+    QCOMPARE(counted("lift-steps-down"), 1);
+    QCOMPARE(counted("lift-position"), 3);
+    QCOMPARE(counted("bytes-dropped"), 0);
 }
 
 void TestEndToEnd::durationEndsTheRun()

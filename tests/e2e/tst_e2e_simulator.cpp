@@ -1,0 +1,321 @@
+// The whole program against the fixture simulator: the real window, worked with the keyboard
+// and the mouse, both links on the simulator's ptys, the simulator's thermal plant closing the
+// loop. What the panel logged is held against what the simulator counted.
+
+#include "logcapture.h"
+#include "mainwindow.h"
+#include "motorinifile.h"
+#include "paneloperator.h"
+#include "panelrecord.h"
+#include "simulatorprocess.h"
+#include "simulatorshell.h"
+#include "wirebytes.h"
+
+#include <QFileInfo>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <qcustomplot.h>
+
+namespace {
+
+constexpr int channels = 24;
+constexpr int pollPeriodMs = 500;
+
+bool waitForReadings(const LogCapture &log, int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= count; }, timeoutMs);
+}
+
+// A shown window whose operator has connected both links through the port box and started
+// the test at the given stage; null if a step did not take.
+std::unique_ptr<MainWindow> openPanel(const QString &bmc, const QString &cpld, int stage,
+                                      const LogCapture &log)
+{
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    PanelOperator panel(*window);
+    if (!QTest::qWaitForWindowExposed(window.get()) || !panel.connectBmc(bmc) ||
+        !panel.connectCpld(cpld) ||
+        !QTest::qWaitFor([&] { return log.count("bmc串口打开成功") == 1; }) ||
+        !QTest::qWaitFor([&] { return log.count("cpld串口打开成功") == 1; }) ||
+        !panel.startTest(stage))
+        return nullptr;
+    return window;
+}
+
+// The simulator hangs both lines up when it ends; once the panel has noticed on both, it has
+// handled everything that came before.
+bool awaitHangUps(const LogCapture &log)
+{
+    return QTest::qWaitFor([&] {
+        return log.countStartingWith("bmc串口断开") == 1 &&
+               log.countStartingWith("cpld串口断开") == 1;
+    });
+}
+
+// The summary's list of duties when every heater or fan runs at the same one.
+QString repeated(int value, int times)
+{
+    QStringList values;
+    for (int i = 0; i < times; ++i)
+        values << QString::number(value);
+    return values.join(',');
+}
+
+// The reading a dump of 48 bytes in hex stands for, as the "temps" line lists it.
+QString readingOfDump(const QString &hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    QVector<int> whole;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        whole << quint8(bytes[i]);
+    return wire::readingText(whole);
+}
+
+// True if every answer to a poll that the console sent became a reading, but for those that
+// the panel's way of reading still held back when the line hung up. The panel takes one prompt
+// per read of the port. The prompts waiting for it when regulation starts (the simulator's
+// greeting and the answer to "stty -echo") close no answer, and each holds the answers behind
+// it back by one read, until an answer comes in more than one read and the panel catches up.
+bool answersBecameReadings(const SimulatorProcess &sim, const PanelRecord &record)
+{
+    const qint64 promptsBeforePolls = 1 + sim.count("stty-lines");
+    const qint64 heldBack = sim.count("poll-replies-sent") - record.readings.size();
+    qInfo("%lld answers of %lld held back at the hang-up", heldBack,
+          sim.count("poll-replies-sent"));
+    return heldBack >= 0 && heldBack <= promptsBeforePolls;
+}
+
+struct Spread
+{
+    double mean = 0;
+    double deviation = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spreadOf(const QVector<double> &values)
+{
+    Spread s;
+    s.mean = std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+    double squares = 0;
+    for (double v : values)
+        squares += (v - s.mean) * (v - s.mean);
+    s.deviation = std::sqrt(squares / values.size());
+    s.low = *std::min_element(values.begin(), values.end());
+    s.high = *std::max_element(values.begin(), values.end());
+    return s;
+}
+
+// Figures for the simulator's README, not pass conditions.
+void printFigures(const QString &stage, double timeScale, const PanelRecord &record,
+                  qint64 firstReadingMs, double meanIntervalMs, double lastPlantSeconds)
+{
+    const double plantPerReading = pollPeriodMs / 1000.0 * timeScale;
+    const int tail = std::max(2, int(lastPlantSeconds / plantPerReading));
+    const QVector<double> control = record.controlTemperatures();
+    const Spread s = spreadOf(control.mid(std::max(0, int(control.size()) - tail)));
+    // The k-th tick comes k seconds after the start.
+    qInfo("%s stage at time scale %g: pre-heat ended at tick %d, %.0f s of plant time after "
+          "the start, at sensor %d °C; first reading after %.0f s; readings every %.0f ms wall "
+          "(%g s plant)",
+          qPrintable(stage), timeScale, record.ticks, record.ticks * timeScale,
+          record.sensors.last(), firstReadingMs / 1000.0 * timeScale, meanIntervalMs,
+          plantPerReading);
+    qInfo("%s stage: control temperature (CPU0_CHA..CHF) over the last %.0f s of plant time "
+          "(%d readings): mean %.2f °C, standard deviation %.2f, range %.2f to %.2f",
+          qPrintable(stage), tail * plantPerReading, tail, s.mean, s.deviation, s.low, s.high);
+}
+
+} // namespace
+
+class EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void regulatesAgainstThePlant_data();
+    void regulatesAgainstThePlant();
+    void regulatesThroughRealShell();
+    void losesNothingUnderFaults();
+};
+
+void EndToEnd::initTestCase()
+{
+    QVERIFY2(QFileInfo(FIXTURESIM_PATH).isExecutable(), FIXTURESIM_PATH);
+}
+
+void EndToEnd::regulatesAgainstThePlant_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<double>("timeScale");
+    QTest::addColumn<int>("absentChannel");
+    QTest::addColumn<int>("readings");
+
+    // From ambient; a channel outside the controlled six has no reading in one of the runs.
+    QTest::newRow("40 °C") << 0 << 40 << 80.0 << 23 << 12;
+    QTest::newRow("70 °C") << 1 << 70 << 80.0 << -1 << 24;
+}
+
+void EndToEnd::regulatesAgainstThePlant()
+{
+    QFETCH(int, stage);
+    QFETCH(int, threshold);
+    QFETCH(double, timeScale);
+    QFETCH(int, absentChannel);
+    QFETCH(int, readings);
+
+    const MotorIniFile positionFile;
+    LogCapture log;
+    QStringList options{"--time-scale", QString::number(timeScale), "--lift", "0"};
+    if (absentChannel >= 0)
+        options << "--absent" << QString::number(absentChannel);
+    SimulatorProcess sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.log()));
+    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), stage, log);
+    QVERIFY2(window, qPrintable(log.lines().join('\n')));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    QVERIFY2(waitForReadings(log, 1, 60000), qPrintable(log.lines().join('\n')));
+    const qint64 firstReadingMs = sinceStart.elapsed();
+    QElapsedTimer regulation;
+    regulation.start();
+    QVERIFY(waitForReadings(log, readings, readings * 2 * pollPeriodMs + 10000));
+    const double meanIntervalMs = regulation.elapsed() / double(readings - 1);
+
+    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    QVERIFY(awaitHangUps(log));
+    const PanelRecord record = PanelRecord::fromLog(log.lines());
+
+    // Pre-heat: every tick's request got its temperature frame; the frames stayed below the
+    // stage temperature until the last one, which ended the phase.
+    QVERIFY(record.ticks >= 1);
+    QCOMPARE(sim.count("request-frames-accepted"), record.ticks);
+    QCOMPARE(sim.count("temperature-frames-valid"), record.ticks);
+    QCOMPARE(record.sensors.size(), record.ticks);
+    QVERIFY2(record.sensors.last() >= threshold,
+             qPrintable(QString::number(record.sensors.last())));
+    for (int i = 0; i + 1 < record.sensors.size(); ++i)
+        QVERIFY(record.sensors[i] < threshold);
+    QCOMPARE(record.ticksAfterFirstReading, 0);
+
+    // Regulation: the console's answers became readings, about one per poll period, and
+    // every reading a control frame that the board took.
+    QVERIFY(answersBecameReadings(sim, record));
+    QVERIFY2(meanIntervalMs >= 0.8 * pollPeriodMs && meanIntervalMs <= 2.0 * pollPeriodMs,
+             qPrintable(QString::number(meanIntervalMs)));
+    QCOMPARE(record.uncontrolledReadings, 0);
+    QCOMPARE(record.strayControlSteps, 0);
+    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
+    QCOMPARE(sim.count("frames-rejected"), 0);
+    QCOMPARE(sim.summary("heater-duties"), repeated(int(record.heaterDuty.last()), channels));
+    QCOMPARE(sim.summary("fan-duties"), repeated(int(record.fanDuty.last()), 4));
+    if (stage == 0)
+        QVERIFY(std::all_of(record.heaterDuty.begin(), record.heaterDuty.end(),
+                            [](double duty) { return duty == 0; }));
+
+    // The readings are the plant's temperatures, give or take the plant's drift since.
+    const double lastMean = record.controlTemperatures().last();
+    QVERIFY2(std::abs(lastMean - sim.summary("mean-temperature").toDouble()) < 5,
+             qPrintable(QString("%1 vs %2").arg(lastMean).arg(sim.summary("mean-temperature"))));
+
+    // The chart has a point per reading on every curve but that of the channel without one.
+    QCustomPlot *chart = PanelOperator(*window).chart();
+    for (int i = 0; i < channels; ++i)
+        QTRY_COMPARE(chart->graph(i)->dataCount(), i == absentChannel ? 0 : record.readings.size());
+
+    // Both lifts started at the bottom; the overshoot after the pre-heat sent them up. The
+    // lift stayed within its travel, the board never had to refuse a step, and the position
+    // file holds where the board's lift is.
+    QCOMPARE(record.positions.first(), 0);
+    QVERIFY(sim.count("lift-steps-up") > 0);
+    QVERIFY(std::all_of(record.positions.begin(), record.positions.end(),
+                        [](int p) { return p >= 0 && p <= 9; }));
+    QCOMPARE(sim.count("lift-steps-blocked"), 0);
+    window.reset();
+    QCOMPARE(positionFile.position(), int(sim.count("lift-position")));
+
+    printFigures(QTest::currentDataTag(), timeScale, record, firstReadingMs, meanIntervalMs, 240);
+}
+
+void EndToEnd::regulatesThroughRealShell()
+{
+    const MotorIniFile positionFile;
+    LogCapture log;
+    SimulatorProcess sim({"--time-scale", "20", "--start", "68", "--lift", "0"});
+    QVERIFY2(sim.start(), qPrintable(sim.log()));
+    SimulatorShell shell(sim.bmcLink());
+    QVERIFY2(shell.start(), qPrintable(shell.failure()));
+    std::unique_ptr<MainWindow> window = openPanel(shell.linkPath(), sim.cpldLink(), 1, log);
+    QVERIFY2(window, qPrintable(log.lines().join('\n')));
+
+    const int readings = 6;
+    QVERIFY2(waitForReadings(log, readings, 30000), qPrintable(log.lines().join('\n')));
+    // The panel ends first, so the board has taken every frame it sent.
+    window.reset();
+    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    const PanelRecord record = PanelRecord::fromLog(log.lines());
+
+    // Each reading is the dump that the shell's ipmitool printed, in order. The dumps behind
+    // the last reading are those held back by the shell's greeting and its answer to
+    // "stty -echo" (see answersBecameReadings), and one that may have been on its way as the
+    // window closed.
+    const QStringList dumps = shell.printedDumps();
+    QCOMPARE(sim.count("poll-replies-sent"), dumps.size());
+    qInfo("%d dumps printed, %d readings", int(dumps.size()), int(record.readings.size()));
+    QVERIFY(dumps.size() >= record.readings.size() && dumps.size() <= record.readings.size() + 3);
+    for (int i = 0; i < record.readings.size(); ++i)
+        QCOMPARE(record.readings[i], readingOfDump(dumps[i]));
+
+    QCOMPARE(record.uncontrolledReadings, 0);
+    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
+    QCOMPARE(positionFile.position(), int(sim.count("lift-position")));
+}
+
+void EndToEnd::losesNothingUnderFaults()
+{
+    const MotorIniFile positionFile;
+    LogCapture log;
+    SimulatorProcess sim({"--time-scale", "10", "--start", "60", "--seed", "3", "--garbage",
+                          "--bad-crc", "0.2", "--split", "--noise", "--late", "100"});
+    QVERIFY2(sim.start(), qPrintable(sim.log()));
+    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    QVERIFY2(window, qPrintable(log.lines().join('\n')));
+
+    QVERIFY2(waitForReadings(log, 8, 60000), qPrintable(log.lines().join('\n')));
+    // The simulator ends first and waits until the panel has read what it sent.
+    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    QVERIFY(awaitHangUps(log));
+    const PanelRecord record = PanelRecord::fromLog(log.lines());
+    QVERIFY(window->isVisible());
+
+    // The faults were there.
+    QVERIFY(sim.count("garbage-bytes-sent") > 0);
+    QVERIFY(sim.count("temperature-frames-corrupted") > 0);
+    QVERIFY(sim.count("noise-lines-sent") > 0);
+
+    // Every temperature frame was found among the garbage: the valid ones handed over, the
+    // corrupted ones refused.
+    QCOMPARE(record.sensors.size(), int(sim.count("temperature-frames-valid")));
+    QCOMPARE(record.crcErrors, int(sim.count("temperature-frames-corrupted")));
+    QCOMPARE(record.temperatureFrames, record.sensors.size() + record.crcErrors);
+
+    // The console showed one prompt at start and one for "stty -echo", and every later prompt
+    // closed an answer to a poll.
+    QCOMPARE(sim.count("stty-lines"), 1);
+    QCOMPARE(sim.count("empty-lines"), 0);
+    QCOMPARE(sim.count("not-found-replies-sent"), 0);
+    QVERIFY(answersBecameReadings(sim, record));
+    QCOMPARE(record.uncontrolledReadings, 0);
+    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
+    QCOMPARE(sim.count("frames-rejected"), 0);
+}
+
+QTEST_MAIN(EndToEnd)
+#include "tst_e2e_simulator.moc"
