@@ -1,6 +1,6 @@
+#include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
-#include "regulationfixture.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -202,7 +202,7 @@ void CollectorTest::collect()
 
     const MotorIniFile positionFile;
     LogCapture log;
-    RegulationFixture fx;
+    FixtureRig fx;
     QVERIFY(fx.beginRegulation(1));
     if (newStage != noNewStage)
         fx.worker.onStartTest(newStage);

@@ -1,6 +1,6 @@
+#include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
-#include "regulationfixture.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -60,7 +60,7 @@ void LinkTest::hangUpClosesAndNewPortIsRead()
     LogCapture log;
     PtyEnd replacement;
     ReadPacer replacementConsole(replacement);
-    RegulationFixture fx;
+    FixtureRig fx;
     QVERIFY(fx.beginRegulation(1));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
     QVERIFY(fx.console.write(wire::consoleReply(reading(30))));
@@ -93,7 +93,7 @@ void LinkTest::reopenReplacesEarlierPort()
     LogCapture log;
     PtyEnd second;
     ReadPacer secondConsole(second);
-    RegulationFixture fx;
+    FixtureRig fx;
     QVERIFY(fx.beginRegulation(1));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
@@ -122,7 +122,7 @@ void LinkTest::reopenSamePort()
 {
     const MotorIniFile positionFile;
     LogCapture log;
-    RegulationFixture fx;
+    FixtureRig fx;
     QVERIFY(fx.beginRegulation(1));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
@@ -142,7 +142,7 @@ void LinkTest::reopenSamePort()
 void LinkTest::repeatedStageSwitchReadsOnce()
 {
     const MotorIniFile positionFile;
-    RegulationFixture fx;
+    FixtureRig fx;
     QVERIFY(fx.beginRegulation(1));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
@@ -170,7 +170,7 @@ void LinkTest::pollSkippedWithoutOpenPort()
     QFETCH(QString, firstPort);
     const MotorIniFile positionFile;
     LogCapture log;
-    RegulationFixture fx;
+    FixtureRig fx;
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
     fx.worker.start();

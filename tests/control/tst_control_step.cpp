@@ -1,6 +1,6 @@
+#include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
-#include "regulationfixture.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -117,7 +117,7 @@ void ControlStepTest::readingGoesOutOnBoardLink()
     MotorIniFile positionFile;
     QVERIFY(positionFile.setPosition(middlePosition));
     LogCapture log;
-    RegulationFixture fx;
+    FixtureRig fx;
     QVERIFY(fx.beginRegulation(stage));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
     log.clear();

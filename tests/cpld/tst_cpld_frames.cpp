@@ -1,7 +1,6 @@
-#include "bmcconsole.h"
-#include "cpldframes.h"
 #include "fixturerig.h"
-#include "motorini.h"
+#include "motorinifile.h"
+#include "wirebytes.h"
 
 #include <QTest>
 
@@ -29,8 +28,8 @@ private:
 
 void TestCpldFrames::initTestCase()
 {
-    motorini::remove();
-    motorini::writeText("[Motor]\nPosition=1\n");
+    MotorIniFile::remove();
+    MotorIniFile::writeText("[Motor]\nPosition=1\n");
     FixtureRig rig;
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
@@ -38,25 +37,26 @@ void TestCpldFrames::initTestCase()
     rig.worker.onStartTest(0);
 
     // Request frame, down pair (1 to 0), full-power control frame.
-    m_tick = rig.cpld.readExactly(20 + cpld::liftPairLength + cpld::controlFrameLength, 2500);
-    rig.cpld.write(cpld::temperatureFrame(40));
-    QVERIFY(rig.bmc.readUntil(bmc::pollLine(), 3000).contains(bmc::pollLine()));
+    m_tick = rig.cpld.readExactly(20 + wire::liftPairLength + wire::controlFrameLength, 2500);
+    rig.cpld.write(wire::temperatureFrame(40));
+    QVERIFY(rig.bmc.readUntil(wire::pollLine, 3000).contains(wire::pollLine));
 
     // Just above 30 °C the 40 °C stage's fan duty is below 1 %: every duty byte is 0. The lift
     // is at 0 and stays.
-    rig.answer({30, 30, 30, 30, 30, 31, 30, 30, 30, 30, 30, 30,
-                30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30});
-    m_coolReading = rig.cpld.readExactly(cpld::controlFrameLength, 2000);
+    const QVector<int> justAbove30{30, 30, 30, 30, 30, 31, 30, 30, 30, 30, 30, 30,
+                                   30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
+    QVERIFY(rig.answer(justAbove30));
+    m_coolReading = rig.cpld.readExactly(wire::controlFrameLength, 2000);
 
     // At 40 °C the lift goes up.
-    QVERIFY(rig.bmc.readUntil(bmc::pollLine(), 2000).contains(bmc::pollLine()));
-    rig.answer(bmc::allChannels(40));
-    m_warmReading = rig.cpld.readExactly(cpld::liftPairLength + cpld::controlFrameLength, 2000);
+    QVERIFY(rig.bmc.readUntil(wire::pollLine, 2000).contains(wire::pollLine));
+    QVERIFY(rig.answer(wire::allChannels(40)));
+    m_warmReading = rig.cpld.readExactly(wire::liftPairLength + wire::controlFrameLength, 2000);
 }
 
 void TestCpldFrames::cleanupTestCase()
 {
-    motorini::remove();
+    MotorIniFile::remove();
 }
 
 void TestCpldFrames::ownCrc_data()
@@ -65,16 +65,16 @@ void TestCpldFrames::ownCrc_data()
     QTest::addColumn<int>("crc");
 
     QTest::newRow("check value") << QByteArray("123456789") << 0x29B1;
-    QTest::newRow("control frame, every duty 0") << cpld::controlFrame(0, 0).mid(2, 46) << 0x2855;
+    QTest::newRow("control frame, every duty 0") << wire::controlFrame(0, 0).mid(2, 46) << 0x2855;
     QTest::newRow("control frame, heaters 100, fans 30")
-        << cpld::controlFrame(100, 30).mid(2, 46) << 0x2B24;
+        << wire::controlFrame(100, 30).mid(2, 46) << 0x2B24;
 }
 
 void TestCpldFrames::ownCrc()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, crc);
-    QCOMPARE(int(cpld::crc16(bytes)), crc);
+    QCOMPARE(int(wire::crc16(bytes)), crc);
 }
 
 void TestCpldFrames::framesOnTheWire_data()
@@ -100,7 +100,7 @@ void TestCpldFrames::framesOnTheWire_data()
     QTest::newRow("up pair, Y") << m_warmReading.mid(24, 24)
                                 << QByteArray("A55A02041100000000000000000835010103C20100007D8A");
     QTest::newRow("control frame, heaters 0, fans 40")
-        << m_warmReading.mid(48) << cpld::controlFrame(0, 40).toHex();
+        << m_warmReading.mid(48) << wire::controlFrame(0, 40).toHex();
 }
 
 void TestCpldFrames::framesOnTheWire()
@@ -108,7 +108,7 @@ void TestCpldFrames::framesOnTheWire()
     QFETCH(QByteArray, seen);
     QFETCH(QByteArray, expectedHex);
     QCOMPARE(seen.toHex(), expectedHex.toLower());
-    QVERIFY(cpld::endsWithItsCrc(seen));
+    QVERIFY(wire::endsWithItsCrc(seen));
 }
 
 QTEST_GUILESS_MAIN(TestCpldFrames)

@@ -1,8 +1,8 @@
-#include "cpldframes.h"
 #include "logcapture.h"
-#include "motorini.h"
+#include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "wirebytes.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -16,8 +16,8 @@ class TestCpldLink : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { motorini::remove(); }
-    void cleanup() { motorini::remove(); }
+    void init() { MotorIniFile::remove(); }
+    void cleanup() { MotorIniFile::remove(); }
 
     void open_data();
     void open();
@@ -26,8 +26,6 @@ private slots:
 };
 
 namespace {
-
-const QByteArray restingTick = cpld::requestFrame() + cpld::controlFrame(100, 30);
 
 double cpuSeconds()
 {
@@ -84,11 +82,12 @@ void TestCpldLink::reopenSameLiveDevice()
     QCOMPARE(log.count("cpld串口打开成功"), 2);
 
     // One port writes each tick once, and the board's frames are read once.
+    const QByteArray restingTick = wire::requestFrame + wire::controlFrame(100, 30);
     worker.onStartTest(0);
     QByteArray seen = board.readExactly(restingTick.size(), 2500);
     seen += board.readFor(100);
     QCOMPARE(seen.toHex(), restingTick.toHex());
-    board.write(cpld::temperatureFrame(33));
+    board.write(wire::temperatureFrame(33));
     QTRY_COMPARE(log.count("sensor温度:33"), 1);
     QTest::qWait(50);
     QCOMPARE(log.countStartingWith("温度帧:"), 1);
@@ -96,7 +95,7 @@ void TestCpldLink::reopenSameLiveDevice()
 
 void TestCpldLink::hangUpClosesThePort()
 {
-    motorini::writeText("[Motor]\nPosition=2\n");
+    MotorIniFile::writeText("[Motor]\nPosition=2\n");
     LogCapture log;
     auto board = std::make_unique<PtyEnd>();
     SerialWorker worker;
@@ -114,7 +113,7 @@ void TestCpldLink::hangUpClosesThePort()
     worker.onStartTest(0);
     QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("a = "), 1, 2500);
     QVERIFY(log.lines().contains("2"));
-    QCOMPARE(motorini::readText(), QByteArray("[Motor]\nPosition=2\n"));
+    QCOMPARE(MotorIniFile::readText(), QByteArray("[Motor]\nPosition=2\n"));
     QCOMPARE(log.countStartingWith("cpld串口断开 "), 0);
 
     // A new device: frames flow both ways again, and the next step counts.
@@ -122,11 +121,11 @@ void TestCpldLink::hangUpClosesThePort()
     worker.openCPLDSerial(board->path());
     QCOMPARE(log.count("cpld串口打开成功"), 1);
     const QByteArray stepping =
-        cpld::requestFrame() + cpld::downPair() + cpld::controlFrame(100, 30);
+        wire::requestFrame + wire::liftDownPair + wire::controlFrame(100, 30);
     QByteArray seen = board->readExactly(stepping.size(), 2500);
     QCOMPARE(seen.toHex(), stepping.toHex());
-    QCOMPARE(motorini::readText(), QByteArray("[Motor]\nPosition=1\n"));
-    board->write(cpld::temperatureFrame(40));
+    QCOMPARE(MotorIniFile::readText(), QByteArray("[Motor]\nPosition=1\n"));
+    board->write(wire::temperatureFrame(40));
     QTRY_COMPARE(log.count("sensor温度:40"), 1);
 }
 

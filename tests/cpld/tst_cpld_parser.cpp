@@ -1,8 +1,8 @@
-#include "cpldframes.h"
-#include "fixturerig.h"
 #include "logcapture.h"
 #include "ptyend.h"
+#include "readpacer.h"
 #include "serialworker.h"
+#include "wirebytes.h"
 
 #include <QTest>
 
@@ -49,11 +49,11 @@ void TestCpldParser::stream_data()
     QTest::addColumn<QList<int>>("sensors");
     QTest::addColumn<int>("crcErrors");
 
-    const QByteArray f45 = cpld::temperatureFrame(45);
-    const QByteArray f41 = cpld::temperatureFrame(41);
-    const QByteArray f42 = cpld::temperatureFrame(42);
-    const QByteArray f43 = cpld::temperatureFrame(43);
-    const QByteArray f44 = cpld::temperatureFrame(44);
+    const QByteArray f45 = wire::temperatureFrame(45);
+    const QByteArray f41 = wire::temperatureFrame(41);
+    const QByteArray f42 = wire::temperatureFrame(42);
+    const QByteArray f43 = wire::temperatureFrame(43);
+    const QByteArray f44 = wire::temperatureFrame(44);
 
     Counts oneByOne(34, 0);
     oneByOne << 1;
@@ -82,7 +82,7 @@ void TestCpldParser::stream_data()
     QTest::newRow("other command bytes cost only the sync pair")
         << Chunks{QByteArray::fromHex("A55A") + f41} << Counts{1} << QList<QByteArray>{f41}
         << QList<int>{41} << 0;
-    QTest::newRow("a request frame in front") << Chunks{cpld::requestFrame() + f42} << Counts{1}
+    QTest::newRow("a request frame in front") << Chunks{wire::requestFrame + f42} << Counts{1}
                                               << QList<QByteArray>{f42} << QList<int>{42} << 0;
     QTest::newRow("wrong CRC, then a good frame right behind")
         << Chunks{withBadCrc(f41) + f42} << Counts{1} << QList<QByteArray>{withBadCrc(f41), f42}
@@ -98,8 +98,8 @@ void TestCpldParser::stream_data()
     QTest::newRow("two frames in one read, in order")
         << Chunks{f43 + f41} << Counts{2} << QList<QByteArray>{f43, f41} << QList<int>{43, 41} << 0;
     QTest::newRow("sensor byte 0xC8 is 200")
-        << Chunks{cpld::temperatureFrame(0xC8)} << Counts{1}
-        << QList<QByteArray>{cpld::temperatureFrame(0xC8)} << QList<int>{200} << 0;
+        << Chunks{wire::temperatureFrame(0xC8)} << Counts{1}
+        << QList<QByteArray>{wire::temperatureFrame(0xC8)} << QList<int>{200} << 0;
 }
 
 void TestCpldParser::stream()
@@ -113,6 +113,7 @@ void TestCpldParser::stream()
 
     PtyEnd board;
     QVERIFY(board.isValid());
+    ReadPacer reads(board);
     LogCapture log;
     SerialWorker worker;
     worker.start();
@@ -120,12 +121,11 @@ void TestCpldParser::stream()
     QCOMPARE(log.count("cpld串口打开成功"), 1);
 
     for (int i = 0; i < chunks.size(); ++i) {
-        board.write(chunks[i]);
-        letBytesArrive();
+        QVERIFY2(reads.write(chunks[i]), qPrintable(QString("chunk %1 not read").arg(i)));
         QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("sensor温度:"), handOffs[i], 2000);
     }
     // Give a late or extra hand-off its chance to show.
-    letBytesArrive(100);
+    QTest::qWait(100);
 
     QStringList expectedSensorLines;
     for (int t : sensors)

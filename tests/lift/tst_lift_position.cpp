@@ -1,8 +1,7 @@
-#include "bmcconsole.h"
-#include "cpldframes.h"
 #include "fixturerig.h"
 #include "logcapture.h"
-#include "motorini.h"
+#include "motorinifile.h"
+#include "wirebytes.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -24,11 +23,11 @@ public:
     Q_ENUM(Drive)
 
 private slots:
-    void init() { motorini::remove(); }
+    void init() { MotorIniFile::remove(); }
     void cleanup()
     {
-        QDir().rmdir(motorini::path());
-        motorini::remove();
+        QDir().rmdir(MotorIniFile::path());
+        MotorIniFile::remove();
     }
 
     void step_data();
@@ -78,25 +77,25 @@ void TestLiftPosition::step_data()
     QTest::newRow("no file: a step down is refused")
         << none << Open << Tick << 0 << none << 0 << none;
     QTest::newRow("no file: a step up creates it")
-        << none << Open << ReadingAbove << 0 << cpld::upPair() << 1 << positionFile(1);
+        << none << Open << ReadingAbove << 0 << wire::liftUpPair << 1 << positionFile(1);
     QTest::newRow("at 0 a step down is refused")
         << at0 << Open << ReadingBelow << 0 << none << 0 << at0;
     QTest::newRow("at 9 a step up is refused")
         << at9 << Open << ReadingAbove << 9 << none << 9 << at9;
     QTest::newRow("at 9 a step down")
-        << at9 << Open << ReadingBelow << 9 << cpld::downPair() << 8 << positionFile(8);
+        << at9 << Open << ReadingBelow << 9 << wire::liftDownPair << 8 << positionFile(8);
     QTest::newRow("abc reads as 0")
-        << abc << Open << ReadingAbove << 0 << cpld::upPair() << 1 << positionFile(1);
+        << abc << Open << ReadingAbove << 0 << wire::liftUpPair << 1 << positionFile(1);
     QTest::newRow("12 refuses a step up")
         << at12 << Open << ReadingAbove << 12 << none << 12 << at12;
     QTest::newRow("12 steps down to 11")
-        << at12 << Open << ReadingBelow << 12 << cpld::downPair() << 11 << positionFile(11);
+        << at12 << Open << ReadingBelow << 12 << wire::liftDownPair << 11 << positionFile(11);
     QTest::newRow("-3 steps up to -2") << positionFile(-3) << Open << ReadingAbove << -3
-                                       << cpld::upPair() << -2 << positionFile(-2);
+                                       << wire::liftUpPair << -2 << positionFile(-2);
     QTest::newRow("3 steps up to 4")
-        << positionFile(3) << Open << ReadingAbove << 3 << cpld::upPair() << 4 << positionFile(4);
+        << positionFile(3) << Open << ReadingAbove << 3 << wire::liftUpPair << 4 << positionFile(4);
     QTest::newRow("a tick steps 5 down to 4")
-        << at5 << Open << Tick << 5 << cpld::downPair() << 4 << positionFile(4);
+        << at5 << Open << Tick << 5 << wire::liftDownPair << 4 << positionFile(4);
     QTest::newRow("no port at all: the tick's step is not counted")
         << at5 << NoPort << Tick << 5 << none << 5 << at5;
     QTest::newRow("far end hung up: the tick's step is not counted")
@@ -116,7 +115,7 @@ void TestLiftPosition::step()
     QFETCH(QByteArray, fileAfter);
 
     if (!fileBefore.isNull())
-        motorini::writeText(fileBefore);
+        MotorIniFile::writeText(fileBefore);
     LogCapture log;
     {
         FixtureRig rig;
@@ -131,7 +130,7 @@ void TestLiftPosition::step()
                 QVERIFY(hangUp(rig.cpld, log));
             rig.worker.onStartTest(0);
             QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("a = "), 1, 2500);
-            leading = cpld::requestFrame();
+            leading = wire::requestFrame;
         } else {
             QVERIFY(rig.openBmc());
             // The board reports 70 °C before the first tick: no step comes from pre-heat.
@@ -139,11 +138,11 @@ void TestLiftPosition::step()
             rig.cpld.drain();
             if (link == HungUp)
                 QVERIFY(hangUp(rig.cpld, log));
-            rig.answer(bmc::allChannels(drive == ReadingAbove ? 73 : 60));
+            QVERIFY(rig.answer(wire::allChannels(drive == ReadingAbove ? 73 : 60)));
             QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("duty = "), 1, 2000);
         }
         if (link == Open) {
-            const int length = leading.size() + sent.size() + cpld::controlFrameLength;
+            const int length = leading.size() + sent.size() + wire::controlFrameLength;
             QByteArray seen = rig.cpld.readExactly(length, 2000);
             seen += rig.cpld.readFor(100);
             QCOMPARE(seen.size(), length);
@@ -152,11 +151,12 @@ void TestLiftPosition::step()
         }
     }
     QCOMPARE(positionLines(log), (QStringList{QString::number(loaded), QString::number(after)}));
-    QCOMPARE(motorini::readText(), fileAfter);
+    QCOMPARE(MotorIniFile::readText(), fileAfter);
     if (!fileAfter.isNull())
-        QCOMPARE(
-            QSettings(motorini::path(), QSettings::IniFormat).value("Motor/Position").toString(),
-            QString::number(after));
+        QCOMPARE(QSettings(MotorIniFile::path(), QSettings::IniFormat)
+                     .value("Motor/Position")
+                     .toString(),
+                 QString::number(after));
 
     // A new start of the program finds the position the steps left.
     log.clear();
@@ -168,17 +168,17 @@ void TestLiftPosition::step()
 void TestLiftPosition::failedSaveIsLogged()
 {
     // A folder in the file's place: readable as "no position", not writable.
-    QVERIFY(QDir().mkdir(motorini::path()));
+    QVERIFY(QDir().mkdir(MotorIniFile::path()));
     LogCapture log;
     FixtureRig rig;
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
     QVERIFY(rig.enterRegulation(1));
-    rig.answer(bmc::allChannels(73));
+    QVERIFY(rig.answer(wire::allChannels(73)));
     QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("duty = "), 1, 2000);
 
-    QCOMPARE(log.count("motor.ini保存失败: " + motorini::path()), 1);
+    QCOMPARE(log.count("motor.ini保存失败: " + MotorIniFile::path()), 1);
     // The step reached the board, so it still counts.
     QCOMPARE(positionLines(log), (QStringList{"0", "1"}));
 }

@@ -1,8 +1,8 @@
-#include "cpldframes.h"
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "wirebytes.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -62,7 +62,7 @@ void TestSequencePreheat::countGoesOnAcrossTests()
         QVERIFY(waitForTicks(log, 2, 4000) >= 0);
 
         // The board reports the stage temperature: this test ends, the ticks stop.
-        rig.cpld.write(cpld::temperatureFrame(40));
+        rig.cpld.write(wire::temperatureFrame(40));
         QTRY_COMPARE(log.count("sensor温度:40"), 1);
         QTest::qWait(periodHigh);
         QCOMPARE(log.countStartingWith(tickPrefix), 2);
@@ -100,11 +100,11 @@ void TestSequencePreheat::secondRequestRestartsPeriodAndSetsStage()
              qPrintable(QString("first tick %1 ms after the second request").arg(waited)));
 
     // Stage 1 now: 50 would end the 40 °C stage but not this one.
-    rig.cpld.write(cpld::temperatureFrame(50));
+    rig.cpld.write(wire::temperatureFrame(50));
     QTRY_COMPARE(log.count("sensor温度:50"), 1);
     QVERIFY(waitForTicks(log, 2, periodHigh + 200) >= 0);
 
-    rig.cpld.write(cpld::temperatureFrame(70));
+    rig.cpld.write(wire::temperatureFrame(70));
     QTRY_COMPARE(log.count("sensor温度:70"), 1);
     QTest::qWait(periodHigh);
     QCOMPARE(log.countStartingWith(tickPrefix), 2);

@@ -1,7 +1,6 @@
-#include "bmcconsole.h"
-#include "cpldframes.h"
 #include "fixturerig.h"
 #include "logcapture.h"
+#include "wirebytes.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -38,9 +37,9 @@ QList<qint64> pollTimes(PtyEnd &console, const QElapsedTimer &clock, int ms)
     while (clock.elapsed() < end) {
         pending += console.readFor(5);
         int at;
-        while ((at = pending.indexOf(bmc::pollLine())) >= 0) {
+        while ((at = pending.indexOf(wire::pollLine)) >= 0) {
             times << clock.elapsed();
-            pending.remove(0, at + bmc::pollLine().size());
+            pending.remove(0, at + wire::pollLine.size());
         }
     }
     return times;
@@ -78,7 +77,7 @@ void TestSequenceStageSwitch::threshold()
 
     if (stage != noStartRequest)
         rig.worker.onStartTest(stage);
-    rig.cpld.write(cpld::temperatureFrame(sensor));
+    rig.cpld.write(wire::temperatureFrame(sensor));
     QElapsedTimer clock;
     clock.start();
     const QList<qint64> polls = pollTimes(rig.bmc, clock, 1800);
@@ -108,7 +107,7 @@ void TestSequenceStageSwitch::pollFollowsTheEndingFrame()
     rig.worker.onStartTest(0);
     QElapsedTimer clock;
     clock.start();
-    rig.cpld.write(cpld::temperatureFrame(40));
+    rig.cpld.write(wire::temperatureFrame(40));
     const QList<qint64> polls = pollTimes(rig.bmc, clock, 2500);
 
     QVERIFY2(polls.size() >= 3, qPrintable(QString("%1 polls").arg(polls.size())));
@@ -136,7 +135,7 @@ void TestSequenceStageSwitch::frequentQualifyingFramesKeepThePollGoing()
     int frames = 0;
     // A board that reports every 100 ms, above the threshold all along.
     while (clock.elapsed() < 2600) {
-        rig.cpld.write(cpld::temperatureFrame(71));
+        rig.cpld.write(wire::temperatureFrame(71));
         ++frames;
         polls += pollTimes(rig.bmc, clock, 100);
     }

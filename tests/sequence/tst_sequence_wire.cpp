@@ -1,8 +1,8 @@
-#include "cpldframes.h"
 #include "logcapture.h"
-#include "motorini.h"
+#include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "wirebytes.h"
 
 #include <QSettings>
 #include <QTest>
@@ -13,15 +13,15 @@ class TestSequenceWire : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { motorini::remove(); }
-    void cleanup() { motorini::remove(); }
+    void init() { MotorIniFile::remove(); }
+    void cleanup() { MotorIniFile::remove(); }
 
     void ticksLowerTheLiftToZero();
 };
 
 void TestSequenceWire::ticksLowerTheLiftToZero()
 {
-    motorini::writeText("[Motor]\nPosition=3\n");
+    MotorIniFile::writeText("[Motor]\nPosition=3\n");
     PtyEnd board;
     QVERIFY(board.isValid());
     SerialWorker worker;
@@ -29,10 +29,10 @@ void TestSequenceWire::ticksLowerTheLiftToZero()
     worker.openCPLDSerial(board.path());
     worker.onStartTest(0);
 
-    const QByteArray heating = cpld::controlFrame(100, 30);
+    const QByteArray heating = wire::controlFrame(100, 30);
     QCOMPARE(heating.mid(48, 2), QByteArray::fromHex("242B"));
-    const QByteArray stepping = cpld::requestFrame() + cpld::downPair() + heating;
-    const QByteArray resting = cpld::requestFrame() + heating;
+    const QByteArray stepping = wire::requestFrame + wire::liftDownPair + heating;
+    const QByteArray resting = wire::requestFrame + heating;
 
     const QList<QByteArray> expectedTicks{stepping, stepping, stepping, resting};
     const QList<int> positionAfter{2, 1, 0, 0};
@@ -42,10 +42,11 @@ void TestSequenceWire::ticksLowerTheLiftToZero()
         // Anything more before the next tick is due would be wrong, too.
         seen += board.readFor(100);
         QCOMPARE(seen.toHex(), expected.toHex());
-        QCOMPARE(QSettings(motorini::path(), QSettings::IniFormat).value("Motor/Position").toInt(),
-                 positionAfter[tick]);
+        QCOMPARE(
+            QSettings(MotorIniFile::path(), QSettings::IniFormat).value("Motor/Position").toInt(),
+            positionAfter[tick]);
     }
-    QCOMPARE(motorini::readText(), QByteArray("[Motor]\nPosition=0\n"));
+    QCOMPARE(MotorIniFile::readText(), QByteArray("[Motor]\nPosition=0\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSequenceWire)

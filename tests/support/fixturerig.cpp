@@ -1,35 +1,41 @@
 #include "fixturerig.h"
 
-#include "bmcconsole.h"
-#include "cpldframes.h"
+#include "wirebytes.h"
 
-#include <QTest>
-
-void letBytesArrive(int ms)
+bool FixtureRig::beginRegulation(int stage)
 {
-    QTest::qWait(ms);
+    worker.start();
+    worker.openCPLDSerial(cpld.path());
+    worker.openBMCSerial(bmc.path());
+    const bool polled = enterRegulation(stage);
+    cpld.drain();
+    return polled;
 }
 
 bool FixtureRig::openBmc()
 {
     worker.openBMCSerial(bmc.path());
-    if (!bmc.readUntil(bmc::sttyLine(), 3000).contains(bmc::sttyLine()))
+    if (!bmc.readUntil(wire::echoOff, 3000).contains(wire::echoOff))
         return false;
-    bmc.write("\r\n" + bmc::prompt());
-    letBytesArrive();
-    return true;
+    return console.write("\r\n" + wire::prompt);
 }
 
 bool FixtureRig::enterRegulation(int stage)
 {
     worker.onStartTest(stage);
-    cpld.write(cpld::temperatureFrame(stage == 0 ? 40 : 70));
-    return bmc.readUntil(bmc::pollLine(), 3000).contains(bmc::pollLine());
+    cpld.write(wire::temperatureFrame(stage == 0 ? 40 : 70));
+    return awaitPoll(bmc);
 }
 
-void FixtureRig::answer(const QVector<int> &channelBytes)
+bool FixtureRig::answer(const QVector<int> &channelBytes)
 {
-    bmc.write(bmc::replyText(channelBytes));
-    letBytesArrive();
-    bmc.write(bmc::prompt());
+    wire::DumpStyle consoleLines;
+    consoleLines.lineEnd = "\r\n";
+    return console.write(wire::hexDump(wire::replyBytes(channelBytes), consoleLines)) &&
+           console.write(wire::prompt);
+}
+
+bool awaitPoll(PtyEnd &console, int timeoutMs)
+{
+    return console.readUntil(wire::pollLine, timeoutMs).contains(wire::pollLine);
 }

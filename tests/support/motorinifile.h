@@ -1,31 +1,26 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QSettings>
+#include <QByteArray>
+#include <QString>
 
 // The lift's position file beside the test executable: gone before and after its owner's life,
-// so that no earlier run decides where the lift starts.
+// so that no earlier run decides where the lift starts. The static functions handle it as raw
+// text, so that a test sees exactly what the program reads and writes.
 class MotorIniFile
 {
 public:
-    MotorIniFile() { QFile::remove(path()); }
-    ~MotorIniFile() { QFile::remove(path()); }
+    MotorIniFile();
+    ~MotorIniFile();
     MotorIniFile(const MotorIniFile &) = delete;
     MotorIniFile &operator=(const MotorIniFile &) = delete;
 
-    static QString path() { return QCoreApplication::applicationDirPath() + "/motor.ini"; }
+    static QString path();
+    static void remove();
+    static bool writeText(const QByteArray &text);
+    // A null QByteArray when the file does not exist.
+    static QByteArray readText();
 
-    bool setPosition(int position)
-    {
-        QFile file(path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        return file.write("[Motor]\nPosition=" + QByteArray::number(position) + "\n") > 0;
-    }
-
-    int position() const
-    {
-        return QSettings(path(), QSettings::IniFormat).value("Motor/Position", -1).toInt();
-    }
+    bool setPosition(int position);
+    // The position as the program reads it back; -1 without one.
+    int position() const;
 };

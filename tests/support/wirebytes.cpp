@@ -9,6 +9,7 @@ const QByteArray echoOff = "stty -echo\r";
 const QByteArray pollLine = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r";
 const QByteArray prompt = "root@bmc:~# ";
 
+const QByteArray requestFrame = QByteArray::fromHex("A55A020405000000000000000004280000009E0C");
 const QByteArray liftUpPair =
     QByteArray::fromHex("A55A02041100000000000000000835000003C2010000BC77"
                         "A55A02041100000000000000000835010103C20100007D8A");
@@ -29,6 +30,20 @@ uint16_t crc16(const QByteArray &bytes)
         }
     }
     return crc;
+}
+
+uint16_t frameCrc(const QByteArray &frame)
+{
+    return crc16(frame.mid(2, frame.size() - 4));
+}
+
+bool endsWithItsCrc(const QByteArray &frame)
+{
+    if (frame.size() < 4)
+        return false;
+    const uint16_t crc = frameCrc(frame);
+    return uint8_t(frame[frame.size() - 2]) == (crc & 0xFF) &&
+           uint8_t(frame[frame.size() - 1]) == (crc >> 8);
 }
 
 namespace {
@@ -73,6 +88,11 @@ QByteArray replyBytes(const QVector<int> &wholeDegrees, uint8_t secondByte)
         bytes.append(char(secondByte));
     }
     return bytes;
+}
+
+QVector<int> allChannels(int wholeDegrees)
+{
+    return QVector<int>(24, wholeDegrees);
 }
 
 QByteArray hexDump(const QByteArray &bytes, const DumpStyle &style)

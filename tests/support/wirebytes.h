@@ -14,20 +14,32 @@ extern const QByteArray echoOff;
 extern const QByteArray pollLine;
 extern const QByteArray prompt;
 
-// Board side: the two lift pairs, dataX then dataY.
+// Board side: the request frame, and the two lift pairs, dataX then dataY.
+extern const QByteArray requestFrame;
 extern const QByteArray liftUpPair;
 extern const QByteArray liftDownPair;
 
-// CRC-16/CCITT-FALSE, computed bit by bit.
-uint16_t crc16(const QByteArray &bytes);
+constexpr int controlFrameLength = 50;
+constexpr int liftPairLength = 48;
 
-// A temperature frame from the board reporting the given sensor temperature.
+// CRC-16/CCITT-FALSE: polynomial 0x1021, initial value 0xFFFF, no reflection, no final XOR;
+// computed bit by bit.
+uint16_t crc16(const QByteArray &bytes);
+// The CRC of offsets 2..n-3 of a whole frame, as the frame's last two bytes carry it.
+uint16_t frameCrc(const QByteArray &frame);
+// Whether the last two bytes are that CRC, low byte first.
+bool endsWithItsCrc(const QByteArray &frame);
+
+// A 35-byte temperature frame from the board reporting the given sensor temperature, with a
+// good CRC.
 QByteArray temperatureFrame(int sensor);
 // The 50-byte control frame with every heater at heater and every fan at fan.
 QByteArray controlFrame(int heater, int fan);
 
 // The 48 bytes of a temperature reply: per channel its whole degrees, then a second byte.
 QByteArray replyBytes(const QVector<int> &wholeDegrees, uint8_t secondByte = 0);
+// All 24 channels at one whole-degree reading.
+QVector<int> allChannels(int wholeDegrees);
 
 struct DumpStyle
 {

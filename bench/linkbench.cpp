@@ -1,0 +1,124 @@
+#include "linkbench.h"
+
+#include "fixturetraffic.h"
+#include "quietlog.h"
+#include "regulatedlinks.h"
+#include "resulttable.h"
+#include "stats.h"
+
+#include <QVector>
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+constexpr double pollPeriodMs = 500;
+
+// Readings on both sides of 70 °C, so that every reading also steps the lift; or, with
+// liftSteps false, readings below 70 °C that ask a lift at position 0 to go down: refused.
+QByteArray reading(int k, bool liftSteps = true)
+{
+    QVector<double> temps(24, liftSteps && k % 2 == 0 ? 73.0 : 61.0);
+    return FixtureTraffic::bmcReply(temps);
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 3) + " ms";
+}
+
+} // namespace
+
+namespace LinkBench {
+
+void readingToControlFrame(ResultTable &table, bool quick, bool liftSteps)
+{
+    const QString figure =
+        QString("Reading to control frame over ptys (prompt written → last byte of the control "
+                "frame readable), %1")
+            .arg(liftSteps ? "every reading steps the lift and saves its position"
+                           : "for reference: lift at its limit, no step, no save");
+    QuietLog quiet;
+    RegulatedLinks links;
+    if (!links.begin()) {
+        table.add(figure, "regulation did not begin", "", ResultTable::Missed);
+        return;
+    }
+    const int readings = quick ? 200 : 1000;
+    const int promptLength = int(qstrlen(FixtureTraffic::bmcPrompt));
+    QVector<double> latencies;
+    int lost = 0;
+    for (int k = 0; k < readings; ++k) {
+        const QByteArray reply = reading(k, liftSteps);
+        links.writeBmc(reply.left(reply.size() - promptLength));
+        ::usleep(1000); // the worker takes the reply text in and waits for the prompt
+        links.readBoard(0);
+        const int before = links.board().controlFrames();
+
+        const qint64 start = Stats::nowNs();
+        links.writeBmc(reply.right(promptLength));
+        while (links.board().controlFrames() == before && Stats::nowNs() - start < 1000000000LL)
+            links.readBoard(1000);
+        if (links.board().controlFrames() == before) {
+            ++lost;
+            continue;
+        }
+        latencies << (Stats::nowNs() - start) / 1e6;
+        readFd(links.bmcFd(), 0); // the polls that came meanwhile
+    }
+    const double p99 = Stats::percentile(latencies, 99);
+    const double limit = pollPeriodMs * 0.005;
+    const QString measured =
+        QString("p99 %1 (median %2, max %3%4)")
+            .arg(ms(p99), ms(Stats::median(latencies)), ms(Stats::maximum(latencies)),
+                 lost ? QString(", %1 lost").arg(lost) : QString());
+    if (liftSteps)
+        table.check(figure + QString(", %1 readings").arg(readings), measured,
+                    "p99 < " + ms(limit) + " (0.5 % of the poll period)", lost == 0 && p99 < limit);
+    else
+        table.add(figure + QString(", %1 readings").arg(readings), measured, "", ResultTable::Info);
+}
+
+void pollPeriod(ResultTable &table, bool quick)
+{
+    const QString figure = "Poll period at the BMC far end, console answering every poll";
+    QuietLog quiet;
+    RegulatedLinks links;
+    if (!links.begin()) {
+        table.add(figure, "regulation did not begin", "", ResultTable::Missed);
+        return;
+    }
+    const int polls = quick ? 40 : 200;
+    // Intervals are taken between the polls seen here, so the first one counts only as a start.
+    QVector<qint64> arrivals;
+    QByteArray pending;
+    int k = 0;
+    qint64 lastPoll = Stats::nowNs();
+    while (arrivals.size() <= polls) {
+        const QByteArray got = readFd(links.bmcFd(), 5);
+        const qint64 now = Stats::nowNs();
+        pending += got;
+        int end;
+        while ((end = pending.indexOf('\r')) >= 0) {
+            pending.remove(0, end + 1);
+            arrivals << now;
+            lastPoll = now;
+            links.writeBmc(reading(k++));
+        }
+        links.readBoard(0);
+        if (now - lastPoll > 3000000000LL)
+            break;
+    }
+    QVector<double> deviation;
+    for (int i = 1; i < arrivals.size(); ++i)
+        deviation << std::fabs((arrivals[i] - arrivals[i - 1]) / 1e6 - pollPeriodMs);
+    const double p99 = Stats::percentile(deviation, 99);
+    const bool complete = arrivals.size() > polls;
+    table.check(figure + QString(", %1 polls: deviation of each period from 500 ms").arg(polls),
+                QString("p99 deviation %1 (median %2, max %3%4)")
+                    .arg(ms(p99), ms(Stats::median(deviation)), ms(Stats::maximum(deviation)),
+                         complete ? QString() : QString(", polls stopped")),
+                "p99 ≤ 2 ms", complete && p99 <= 2.0);
+}
+
+} // namespace LinkBench

@@ -1,0 +1,224 @@
+#include "parsebench.h"
+
+#include "quietlog.h"
+#include "resulttable.h"
+#include "serialworker.h"
+#include "stats.h"
+#include "streams.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr double cpldLineRate = 921600.0 / 10; // 8N1: ten bits a byte
+constexpr double bmcLineRate = 115200.0 / 10;
+constexpr double lineRateFactor = 1000;
+constexpr double doublingLimit = 2 * 1.3;
+
+QString rate(double bytesPerSecond, double lineRate)
+{
+    return QString("%1 MB/s = %2× line rate")
+        .arg(bytesPerSecond / 1e6, 0, 'f', 1)
+        .arg(bytesPerSecond / lineRate, 0, 'f', 0);
+}
+
+QString rateTarget(double lineRate)
+{
+    return QString("≥ %1× (%2 MB/s)")
+        .arg(lineRateFactor, 0, 'f', 0)
+        .arg(lineRateFactor * lineRate / 1e6, 0, 'f', 2);
+}
+
+// Median seconds to push the reads through a fresh, started worker's CPLD parse step.
+double cpldSeconds(const QVector<QByteArray> &reads, int repeats)
+{
+    return Stats::medianSeconds(repeats, [&reads] {
+        SerialWorker worker;
+        worker.start();
+        for (const QByteArray &r : reads)
+            worker.handleCpldBytes(r);
+    });
+}
+
+// The same for the BMC reply collector, with the 70 °C stage's control step behind it.
+double bmcSeconds(const QVector<QByteArray> &reads, int repeats)
+{
+    return Stats::medianSeconds(repeats, [&reads] {
+        SerialWorker worker;
+        worker.start();
+        worker.onStartTest(1);
+        for (const QByteArray &r : reads)
+            worker.handleBmcBytes(r);
+    });
+}
+
+QVector<QByteArray> joinedReads(const QVector<QByteArray> &replies, QByteArray *storage, int size)
+{
+    *storage = QByteArray();
+    for (const QByteArray &r : replies)
+        *storage += r;
+    return BenchStreams::reads(*storage, size);
+}
+
+} // namespace
+
+namespace ParseBench {
+
+void cpld(ResultTable &table, bool quick)
+{
+    const int bytes = quick ? 1 << 20 : 4 << 20;
+    const int repeats = quick ? 3 : 5;
+    struct Kind
+    {
+        QString label;
+        QString name;
+        QByteArray stream;
+        int readSize;
+    };
+    const QByteArray clean = BenchStreams::cleanCpld(bytes);
+    const QVector<Kind> kinds = {
+        {"clean", "clean temperature frames, 256-byte reads", clean, 256},
+        {"1-byte", "clean temperature frames, 1-byte reads", clean.left(bytes / 4), 1},
+        {"garbage", "random garbage, 256-byte reads", BenchStreams::garbage(bytes), 256},
+        {"adversarial", "adversarial: false sync pairs and bad-CRC frames, 256-byte reads",
+         BenchStreams::adversarialCpld(bytes), 256},
+    };
+
+    QuietLog quiet;
+    QVector<double> perByte;
+    QStringList doubling;
+    bool doublingOk = true;
+    for (const Kind &k : kinds) {
+        const auto reads = BenchStreams::reads(k.stream, k.readSize);
+        const double seconds = cpldSeconds(reads, repeats);
+        const double bps = k.stream.size() / seconds;
+        perByte << seconds / k.stream.size();
+        table.check("CPLD parse: " + k.name, rate(bps, cpldLineRate), rateTarget(cpldLineRate),
+                    bps >= lineRateFactor * cpldLineRate);
+
+        // Doubling, with the whole input in one read where the read size allows it: a
+        // buffer that is searched or cut more than once per byte shows here.
+        const QByteArray once = k.readSize == 1 ? k.stream.left(k.stream.size() / 2) : k.stream;
+        const QByteArray twice = once + once;
+        const double t1 =
+            cpldSeconds(BenchStreams::reads(once, k.readSize == 1 ? 1 : once.size()), repeats);
+        const double t2 =
+            cpldSeconds(BenchStreams::reads(twice, k.readSize == 1 ? 1 : twice.size()), repeats);
+        doubling << QString("%1 %2").arg(k.label).arg(t2 / t1, 0, 'f', 2);
+        doublingOk = doublingOk && t2 / t1 <= doublingLimit;
+    }
+    const double adversarial = perByte[3] / perByte[0];
+    table.check("CPLD parse: adversarial ÷ clean cost per byte",
+                QString("%1").arg(adversarial, 0, 'f', 2), "≤ 3", adversarial <= 3);
+    table.check("CPLD parse: time for 2N bytes ÷ time for N bytes (N = 4 MiB in one read; "
+                "1-byte reads: N = 512 KiB)",
+                doubling.join(", "), "≤ 2.6 (2 × 1.3)", doublingOk);
+
+    // For reference: the same clean stream with the log on, written to /dev/null.
+    double logged;
+    {
+        LogToNull toNull;
+        logged = cpldSeconds(BenchStreams::reads(clean, 256), repeats);
+    }
+    table.add("CPLD parse, log on (default handler to /dev/null): clean, 256-byte reads",
+              rate(clean.size() / logged, cpldLineRate), "", ResultTable::Info);
+
+    // What the two log lines of a good frame cost by themselves, formatted as the parse
+    // step formats them and dropped by the no-op handler.
+    const QByteArray frame = clean.left(35);
+    constexpr int lines = 200000;
+    const double logSeconds = Stats::medianSeconds(repeats, [&frame] {
+        for (int i = 0; i < lines; ++i) {
+            qDebug().nospace().noquote() << "温度帧:" << frame.toHex();
+            qDebug().nospace() << "sensor温度:" << 42;
+        }
+    });
+    const double logNs = logSeconds / lines * 1e9;
+    const double frameNs = perByte[0] * 35 * 1e9;
+    table.add("CPLD parse: cost of one clean frame, of which its two log lines",
+              QString("%1 ns, of which %2 ns (%3 %); without them %4× line rate")
+                  .arg(frameNs, 0, 'f', 0)
+                  .arg(logNs, 0, 'f', 0)
+                  .arg(100 * logNs / frameNs, 0, 'f', 0)
+                  .arg(35 / ((frameNs - logNs) / 1e9) / cpldLineRate, 0, 'f', 0),
+              "", ResultTable::Info);
+
+    // The same two lines through the printf form of qDebug, which needs no QDebug stream.
+    const double printfSeconds = Stats::medianSeconds(repeats, [&frame] {
+        for (int i = 0; i < lines; ++i) {
+            qDebug("温度帧:%s", frame.toHex().constData());
+            qDebug("sensor温度:%d", 42);
+        }
+    });
+    table.add("CPLD parse: the same two lines formatted with qDebug(\"…%s\", …)",
+              QString("%1 ns").arg(printfSeconds / lines * 1e9, 0, 'f', 0), "", ResultTable::Info);
+}
+
+void bmc(ResultTable &table, bool quick)
+{
+    const int replies = quick ? 5000 : 20000;
+    const int repeats = quick ? 3 : 5;
+    const QVector<QByteArray> perReply = BenchStreams::bmcReplies(replies);
+    const int bytes = BenchStreams::totalSize(perReply);
+
+    QuietLog quiet;
+    const double whole = bmcSeconds(perReply, repeats);
+    table.check("BMC collect: replies with prompts, one reply a read, 70 °C control step",
+                rate(bytes / whole, bmcLineRate), rateTarget(bmcLineRate),
+                bytes / whole >= lineRateFactor * bmcLineRate);
+
+    QByteArray joined;
+    const auto small = joinedReads(perReply, &joined, 8);
+    const double split = bmcSeconds(small, repeats);
+    table.check("BMC collect: the same replies in 8-byte reads", rate(bytes / split, bmcLineRate),
+                rateTarget(bmcLineRate), bytes / split >= lineRateFactor * bmcLineRate);
+
+    const double half = bmcSeconds(perReply.mid(0, replies / 2), repeats);
+    table.check("BMC collect: time for 2N replies ÷ time for N replies",
+                QString("%1").arg(whole / half, 0, 'f', 2), "≤ 2.6", whole / half <= doublingLimit);
+
+    // A silent console: the cost of a read early on and after megabytes of silence.
+    const int readSize = 64;
+    const int block = 2048; // two trims of the buffer's cap
+    const int skipped = quick ? 50000 : 200000;
+    const QByteArray silence = BenchStreams::silentConsole((skipped + 2 * block) * readSize);
+    const auto silentReads = BenchStreams::reads(silence, readSize);
+    QVector<double> early, late;
+    for (int r = 0; r < repeats; ++r) {
+        SerialWorker worker;
+        worker.start();
+        qint64 start = Stats::nowNs();
+        for (int i = 0; i < block; ++i)
+            worker.handleBmcBytes(silentReads[i]);
+        early << (Stats::nowNs() - start) / double(block);
+        for (int i = block; i < skipped + block; ++i)
+            worker.handleBmcBytes(silentReads[i]);
+        start = Stats::nowNs();
+        for (int i = skipped + block; i < skipped + 2 * block; ++i)
+            worker.handleBmcBytes(silentReads[i]);
+        late << (Stats::nowNs() - start) / double(block);
+    }
+    const double earlyNs = Stats::median(early);
+    const double lateNs = Stats::median(late);
+    const double silentBps = readSize / (lateNs / 1e9);
+    table.check("BMC collect: console that never shows a prompt, 64-byte reads",
+                rate(silentBps, bmcLineRate), rateTarget(bmcLineRate),
+                silentBps >= lineRateFactor * bmcLineRate);
+    table.check(QString("BMC collect: cost of one silent read after %1 MB ÷ in the first 128 KB")
+                    .arg(skipped * readSize / 1e6, 0, 'f', 1),
+                QString("%1 ns ÷ %2 ns = %3")
+                    .arg(lateNs, 0, 'f', 0)
+                    .arg(earlyNs, 0, 'f', 0)
+                    .arg(lateNs / earlyNs, 0, 'f', 2),
+                "≤ 1.3 (does not grow)", lateNs / earlyNs <= 1.3);
+
+    double logged;
+    {
+        LogToNull toNull;
+        logged = bmcSeconds(perReply, repeats);
+    }
+    table.add("BMC collect, log on (default handler to /dev/null): one reply a read",
+              rate(bytes / logged, bmcLineRate), "", ResultTable::Info);
+}
+
+} // namespace ParseBench
