@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSettings>
 #include <QTimer>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -35,6 +35,21 @@ constexpr uint8_t temperatureCmd1 = 0x10;
 constexpr uint8_t temperatureCmd2 = 0x1B;
 constexpr int sensorOffset = 25;
 const char syncPair[] = "\xA5\x5A";
+
+// CRC-16/CCITT-FALSE (polynomial 0x1021, MSB first), one table step per byte: every
+// temperature frame is checked, so the bitwise loop would dominate the parser.
+constexpr std::array<uint16_t, 256> makeCrcTable()
+{
+    std::array<uint16_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        uint16_t crc = uint16_t(byte << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+        table[byte] = crc;
+    }
+    return table;
+}
+constexpr std::array<uint16_t, 256> crcTable = makeCrcTable();
 
 const char pollCommand[] = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r";
 // The prompt "root@[^#]*#" is plain ASCII, so it is searched for on the raw bytes: an offset
@@ -198,11 +213,8 @@ void SerialWorker::initFrame()
 uint16_t SerialWorker::crc16(const uint8_t *data, uint16_t len)
 {
     uint16_t crc = 0xFFFF;
-    for (uint16_t i = 0; i < len; ++i) {
-        crc ^= uint16_t(data[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-    }
+    for (uint16_t i = 0; i < len; ++i)
+        crc = uint16_t(crc << 8) ^ crcTable[(crc >> 8) ^ data[i]];
     return crc;
 }
 
@@ -254,9 +266,11 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
 
         const uint8_t *frame = data + pos;
         pos += temperatureFrameLength;
-        qDebug().nospace().noquote()
-            << "温度帧:"
-            << QByteArray(reinterpret_cast<const char *>(frame), temperatureFrameLength).toHex();
+        // printf-style lines: a frame's two log lines cost more than parsing it.
+        qDebug("温度帧:%s",
+               QByteArray(reinterpret_cast<const char *>(frame), temperatureFrameLength)
+                   .toHex()
+                   .constData());
 
         const uint16_t recvCrc = uint16_t(frame[33] + 256 * frame[34]);
         const uint16_t calcCrc = crc16(frame + 2, 31);
@@ -265,7 +279,7 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
             continue;
         }
         const int temperature = frame[sensorOffset];
-        qDebug().nospace() << "sensor温度:" << temperature;
+        qDebug("sensor温度:%d", temperature);
         onSensorTemperature(temperature);
     }
     m_cpldBuffer.remove(0, pos);
@@ -369,14 +383,13 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 
 void SerialWorker::consumeBmcReply(int promptStart, int promptEnd)
 {
-    QString text = QString::fromUtf8(m_buffer.constData(), promptStart);
+    // Decoding the text as UTF-8, dropping white space and converting to Latin-1 leaves exactly
+    // the ASCII hex digits of the raw bytes (no other character becomes one), and fromHex skips
+    // everything else; so the raw bytes decode to the same reply, at a fraction of the cost.
+    const QByteArray data = QByteArray::fromHex(m_buffer.left(promptStart));
     m_buffer.remove(0, promptEnd);
     m_bmcScanned = 0;
     m_promptStart = -1;
-
-    static const QRegularExpression whiteSpace("\\s+");
-    text.remove(whiteSpace);
-    const QByteArray data = QByteArray::fromHex(text.toLatin1());
     if (data.size() == bmcReplyLength)
         parsePIDData(data);
 }

@@ -1,30 +1,35 @@
 #include "logcapture.h"
 
-#include <QMutexLocker>
 #include <cstdio>
+#include <mutex>
 
 namespace {
+std::mutex captureMutex;
 LogCapture *current = nullptr;
-}
+} // namespace
 
 LogCapture::LogCapture()
 {
-    current = this;
+    {
+        std::lock_guard<std::mutex> lock(captureMutex);
+        current = this;
+    }
     m_previous = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
+    std::lock_guard<std::mutex> lock(captureMutex);
     current = nullptr;
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
-    if (!current)
-        return;
     {
-        QMutexLocker lock(&current->m_mutex);
+        std::lock_guard<std::mutex> lock(captureMutex);
+        if (!current)
+            return;
         current->m_lines << msg;
     }
     // Qt Test's own output and real warnings still reach the terminal.
@@ -34,13 +39,13 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QStri
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     return m_lines;
 }
 
 int LogCapture::count(const QString &line) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     return m_lines.count(line);
 }
 
@@ -51,7 +56,7 @@ int LogCapture::countStartingWith(const QString &prefix) const
 
 QStringList LogCapture::startingWith(const QString &prefix) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     QStringList out;
     for (const QString &l : m_lines)
         if (l.startsWith(prefix))
@@ -61,6 +66,6 @@ QStringList LogCapture::startingWith(const QString &prefix) const
 
 void LogCapture::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     m_lines.clear();
 }

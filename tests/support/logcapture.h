@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
 // Collects the Qt debug log while it lives; log lines are part of the behaviour under test.
-// Lines may come from the port thread, hence the lock.
+// Lines may come from the port thread, even while a capture goes away: one lock guards both
+// which capture is current and its lines (a std::mutex, which ThreadSanitizer can follow).
 class LogCapture
 {
 public:
@@ -23,7 +23,6 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
-    mutable QMutex m_mutex;
     QStringList m_lines;
     QtMessageHandler m_previous;
 };
