@@ -266,16 +266,16 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
 
         const uint8_t *frame = data + pos;
         pos += temperatureFrameLength;
-        // printf-style lines: a frame's two log lines cost more than parsing it.
-        qDebug("温度帧:%s",
-               QByteArray(reinterpret_cast<const char *>(frame), temperatureFrameLength)
-                   .toHex()
-                   .constData());
+        // printf-style lines: a frame's log lines cost more than parsing it.
+        qDebug("温度帧:%s", QByteArray::fromRawData(reinterpret_cast<const char *>(frame),
+                                                    temperatureFrameLength)
+                                .toHex()
+                                .constData());
 
         const uint16_t recvCrc = uint16_t(frame[33] + 256 * frame[34]);
         const uint16_t calcCrc = crc16(frame + 2, 31);
         if (recvCrc != calcCrc) {
-            qDebug() << "CRC错误";
+            qDebug("CRC错误");
             continue;
         }
         const int temperature = frame[sensorOffset];

@@ -4,7 +4,6 @@
 // --player names the far end of the CPU figure (by default the fixture simulator when it
 // was built, else the bench's own player).
 #include "cpubench.h"
-#include "decomposebench.h"
 #include "linkbench.h"
 #include "parsebench.h"
 #include "plotbench.h"
@@ -74,14 +73,10 @@ int main(int argc, char **argv)
     const auto wanted = [&only](const char *part) {
         return only.isEmpty() || only.contains(part);
     };
-    if (wanted("cpld")) {
+    if (wanted("cpld"))
         ParseBench::cpld(table, quick);
-        DecomposeBench::cpldPieces(table, quick);
-    }
-    if (wanted("bmc")) {
+    if (wanted("bmc"))
         ParseBench::bmc(table, quick);
-        DecomposeBench::bmcPieces(table, quick);
-    }
     if (wanted("plot"))
         PlotBench::updatePlot(table, quick);
     if (wanted("latency")) {

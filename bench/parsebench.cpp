@@ -129,8 +129,8 @@ void cpld(ResultTable &table, bool quick)
     constexpr int lines = 200000;
     const double logSeconds = Stats::medianSeconds(repeats, [&frame] {
         for (int i = 0; i < lines; ++i) {
-            qDebug().nospace().noquote() << "温度帧:" << frame.toHex();
-            qDebug().nospace() << "sensor温度:" << 42;
+            qDebug("温度帧:%s", frame.toHex().constData());
+            qDebug("sensor温度:%d", 42);
         }
     });
     const double logNs = logSeconds / lines * 1e9;
@@ -142,16 +142,6 @@ void cpld(ResultTable &table, bool quick)
                   .arg(100 * logNs / frameNs, 0, 'f', 0)
                   .arg(35 / ((frameNs - logNs) / 1e9) / cpldLineRate, 0, 'f', 0),
               "", ResultTable::Info);
-
-    // The same two lines through the printf form of qDebug, which needs no QDebug stream.
-    const double printfSeconds = Stats::medianSeconds(repeats, [&frame] {
-        for (int i = 0; i < lines; ++i) {
-            qDebug("温度帧:%s", frame.toHex().constData());
-            qDebug("sensor温度:%d", 42);
-        }
-    });
-    table.add("CPLD parse: the same two lines formatted with qDebug(\"…%s\", …)",
-              QString("%1 ns").arg(printfSeconds / lines * 1e9, 0, 'f', 0), "", ResultTable::Info);
 }
 
 void bmc(ResultTable &table, bool quick)

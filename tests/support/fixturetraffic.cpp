@@ -1,5 +1,7 @@
 #include "fixturetraffic.h"
 
+#include "wirebytes.h"
+
 #include <cmath>
 
 namespace FixtureTraffic {
@@ -8,48 +10,29 @@ const char bmcPrompt[] = "root@bmc:~# ";
 
 uint16_t crc16(const uint8_t *data, int len)
 {
-    uint16_t crc = 0xFFFF;
-    for (int i = 0; i < len; ++i) {
-        crc ^= uint16_t(data[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-    }
-    return crc;
+    return wire::crc16(QByteArray::fromRawData(reinterpret_cast<const char *>(data), len));
 }
 
 QByteArray temperatureFrame(int sensor, bool goodCrc)
 {
-    uint8_t b[35] = {};
-    b[0] = 0xA5;
-    b[1] = 0x5A;
-    b[2] = 0x02;
-    b[3] = 0x04;
-    b[4] = 0x10;
-    b[5] = 0x1B;
-    for (int i = 6; i < 25; ++i)
-        b[i] = uint8_t(i * 7);
-    b[25] = uint8_t(sensor);
-    for (int i = 26; i < 33; ++i)
-        b[i] = uint8_t(i * 3);
-    uint16_t crc = crc16(b + 2, 31);
-    if (!goodCrc)
-        crc ^= 0x0101;
-    b[33] = uint8_t(crc & 0xFF);
-    b[34] = uint8_t(crc >> 8);
-    return QByteArray(reinterpret_cast<const char *>(b), sizeof(b));
+    QByteArray frame = wire::temperatureFrame(sensor);
+    if (!goodCrc) {
+        frame[33] = char(frame[33] ^ 0x01);
+        frame[34] = char(frame[34] ^ 0x01);
+    }
+    return frame;
 }
 
 QByteArray bmcReply(const QVector<double> &temps)
 {
-    QByteArray text;
+    QVector<int> whole;
     for (int i = 0; i < 24; ++i) {
         const double t = i < temps.size() ? temps[i] : qQNaN();
-        const int whole = std::isnan(t) ? 0xFF : int(t);
-        text += ' ' + QByteArray::number(whole, 16).rightJustified(2, '0') + " 00";
-        if (i % 8 == 7)
-            text += "\r\n";
+        whole << (std::isnan(t) ? 0xFF : int(t));
     }
-    return text + bmcPrompt;
+    wire::DumpStyle style;
+    style.lineEnd = "\r\n";
+    return wire::hexDump(wire::replyBytes(whole), style) + bmcPrompt;
 }
 
 int BoardReceiver::feed(const QByteArray &bytes)

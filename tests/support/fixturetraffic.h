@@ -4,8 +4,9 @@
 #include <QVector>
 #include <cstdint>
 
-// Bytes as the fixture's two far ends send and receive them: temperature frames from the
-// board, console replies from the BMC, and the frames the program sends to the board.
+// The fixture's far ends at stream speed, for soaks, benches and fuzzing: temperature frames
+// with a chosen CRC, replies from floating-point readings, and a receiver that splits what the
+// program sends to the board into frames. The bytes themselves come from wirebytes.
 namespace FixtureTraffic {
 
 // CRC-16/CCITT-FALSE, as the board computes it.
