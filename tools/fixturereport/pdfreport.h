@@ -1,0 +1,12 @@
+#pragma once
+
+#include "summary.h"
+#include "testrecord.h"
+
+#include <QImage>
+#include <QString>
+
+// The A4 report: log file, first and last timestamp, stage (marked "inferred" when it was),
+// the summary tables and the chart.
+bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
+                    const QImage &chart, const QString &path);
