@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "channels.h"
 #include "clickframe.h"
 #include "serialworker.h"
 #include "ui_mainwindow.h"
@@ -12,12 +13,6 @@ namespace {
 
 // The chart shows the newest reading and the 200 before it.
 constexpr int windowReadings = 200;
-
-const char *const channelColours[] = {
-    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
-    "#bcbd22", "#17becf", "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173", "#3182bd",
-    "#31a354", "#756bb1", "#636363", "#e6550d", "#969696", "#6baed6", "#74c476", "#fd8d3c",
-};
 
 } // namespace
 
@@ -76,13 +71,12 @@ void MainWindow::initCombox()
 
 void MainWindow::initPlot()
 {
-    for (int cpu = 0; cpu < 2; ++cpu)
-        for (char ch = 'A'; ch <= 'L'; ++ch)
-            m_names << QString("CPU%1_CH%2").arg(cpu).arg(QChar(ch));
+    for (const PanelChannel &channel : panelChannels)
+        m_names << QString::fromLatin1(channel.name);
 
     QList<QColor> colours;
-    for (const char *name : channelColours)
-        colours << QColor(name);
+    for (const PanelChannel &channel : panelChannels)
+        colours << QColor(channel.colour);
 
     QCustomPlot *plot = ui->customPlot;
     for (int i = 0; i < m_names.size(); ++i) {
