@@ -1,0 +1,10 @@
+#pragma once
+
+#include "testrecord.h"
+
+#include <QString>
+
+// readings.csv: a header row, then one row per reading in log order (RFC 4180: CR LF line
+// ends, fields quoted where they need it). Columns reading, time_s, the 24 channels,
+// heater_duty, fan_duty, lift_position; an empty field where the log gave no value.
+bool writeReadingsCsv(const TestRecord &test, const QString &path);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "testrecord.h"
+
+#include <QtGlobal>
+#include <array>
+
+// What one line of the log says. A timestamped line starts with "YYYY-MM-DD hh:mm:ss.zzz "
+// (what QT_MESSAGE_PATTERN='%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}' writes); the rest is
+// the message, which is one of the panel's lines or foreign.
+enum class PanelLine {
+    Foreign,
+    // Looks like a line of the panel's, but its values do not parse (cut off, mixed up).
+    Malformed,
+    Position, // a bare integer: the loaded lift position or the result of a lift step
+    Tick,     // "a = N"
+    TemperatureFrame,
+    CrcError,
+    Sensor,
+    Reading, // "temps v0 … v23"
+    Duties,  // "duty = X fanDuty = Y"
+    BmcOpened,
+    BmcOpenFailed,
+    BmcOpenError, // the device and Qt's error text after a failed open
+    BmcHangUp,
+    CpldOpened,
+    CpldOpenFailed,
+    CpldOpenError,
+    CpldHangUp,
+    PositionSaveFailed,
+};
+
+struct TextSpan
+{
+    const char *data = nullptr;
+    int size = 0;
+};
+
+struct LogLine
+{
+    // Milliseconds of the line's timestamp on a local clock without time zone (days since
+    // the epoch times 86,400,000 plus the time of day); -1 without a timestamp.
+    qint64 stampMs = -1;
+    PanelLine kind = PanelLine::Foreign;
+    // The tick count, the position or the sensor temperature.
+    int number = 0;
+    // Reading: NaN where the log wrote "nan".
+    std::array<float, recordChannelCount> temps;
+    // Position: the number as written; Duties: both duties as written. They point into the
+    // line given to parseLogLine.
+    TextSpan first;
+    TextSpan second;
+};
+
+LogLine parseLogLine(const char *data, int size);
+
+// Whether the bytes are valid UTF-8.
+bool isUtf8(const char *data, int size);
+
+// The timestamp of stampMs as a local date and time.
+QDateTime stampToDateTime(qint64 stampMs);

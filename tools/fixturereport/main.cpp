@@ -1,0 +1,125 @@
+// fixturereport: turns a log of the panel into a record of each test in it: readings.csv,
+// chart.png and report.pdf, and prints the summary.
+#include "chartimage.h"
+#include "csvwriter.h"
+#include "logreader.h"
+#include "pdfreport.h"
+#include "summary.h"
+#include "summarytext.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+// Bad input and bad usage.
+constexpr int badInput = 2;
+// The record could not be written.
+constexpr int writeFailed = 1;
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fputs(qPrintable("fixturereport: " + text + '\n'), stream);
+}
+
+QString defaultOutput(const QString &logPath)
+{
+    const QFileInfo log(logPath);
+    return log.absoluteDir().filePath(log.completeBaseName() + "-report");
+}
+
+// The three files of one test; an empty string when all went well, else what failed.
+QString writeRecord(const TestRecord &test, const QVector<SummaryTable> &tables,
+                    const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.mkpath("."))
+        return QString("%1: cannot create the folder").arg(folder);
+    if (!writeReadingsCsv(test, dir.filePath("readings.csv")))
+        return QString("%1: cannot be written").arg(dir.filePath("readings.csv"));
+    const QImage chart = renderChart(test);
+    if (!chart.save(dir.filePath("chart.png"), "PNG"))
+        return QString("%1: cannot be written").arg(dir.filePath("chart.png"));
+    if (!writePdfReport(test, tables, chart, dir.filePath("report.pdf")))
+        return QString("%1: cannot be written").arg(dir.filePath("report.pdf"));
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Turns a log of fixturepanel into a record of each test in it: readings.csv (every "
+        "reading), chart.png (the whole test) and report.pdf (the summary and the chart), and "
+        "prints the summary.\n"
+        "A log of one test gets one folder; a log of several tests (several runs appended to "
+        "one file) gets a folder test-1, test-2, ... in it for each test.\n"
+        "Exit status: 0 done, 1 the record could not be written, 2 bad usage or a log that "
+        "is missing, unreadable or not the panel's.");
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption out(
+        "out", "Folder of the record (default: <log name>-report beside the log).", "DIR");
+    const QCommandLineOption stage(
+        "stage", "The test's stage, 40 or 70 (default: inferred from the log).", "STAGE");
+    parser.addOption(out);
+    parser.addOption(stage);
+    parser.addPositionalArgument("LOG", "The panel's log, as kept with QT_MESSAGE_PATTERN.");
+
+    // The log is read before any window system is touched, so that bad input gets exactly one
+    // line on standard error.
+    if (!parser.parse(arguments)) {
+        printLine(stderr, parser.errorText());
+        return badInput;
+    }
+    if (parser.isSet(help)) {
+        QCoreApplication helpApp(argc, argv);
+        parser.showHelp(0);
+    }
+    const QStringList logs = parser.positionalArguments();
+    if (logs.size() != 1) {
+        printLine(stderr, "give exactly one log (see --help)");
+        return badInput;
+    }
+    int givenStage = 0;
+    if (parser.isSet(stage)) {
+        givenStage = parser.value(stage).toInt();
+        if (givenStage != 40 && givenStage != 70) {
+            printLine(stderr,
+                      QString("--stage %1: the stage is 40 or 70").arg(parser.value(stage)));
+            return badInput;
+        }
+    }
+
+    const LogReadResult log = readLog(logs.first(), givenStage);
+    if (!log.error.isEmpty()) {
+        printLine(stderr, log.error);
+        return badInput;
+    }
+
+    preferOffscreenPlatform();
+    QApplication app(argc, argv);
+    const QString folder = parser.isSet(out) ? parser.value(out) : defaultOutput(logs.first());
+    for (const TestRecord &test : log.tests) {
+        const QString testFolder = log.tests.size() == 1
+                                       ? folder
+                                       : QDir(folder).filePath(QString("test-%1").arg(test.number));
+        const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
+        std::fputs(qPrintable(summaryText(test, tables)), stdout);
+        const QString failure = writeRecord(test, tables, testFolder);
+        if (!failure.isEmpty()) {
+            printLine(stderr, failure);
+            return writeFailed;
+        }
+        std::printf("\nRecord: %s\n\n", qPrintable(QDir(testFolder).absolutePath()));
+    }
+    return 0;
+}
