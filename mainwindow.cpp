@@ -62,6 +62,11 @@ void MainWindow::initThread()
 
 void MainWindow::initCombox()
 {
+    // A typed port name goes out as typed: Qt's inline completion would turn "ttyS1" into a
+    // listed "ttyS10", and Enter would add every typed name to the list.
+    ui->comboBox->setInsertPolicy(QComboBox::NoInsert);
+    ui->comboBox->setCompleter(nullptr);
+
     const auto ports = QSerialPortInfo::availablePorts();
     if (ports.isEmpty())
         return;

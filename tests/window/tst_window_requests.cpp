@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QtTest>
 
 namespace {
@@ -39,6 +40,8 @@ class WindowRequests : public QObject
 private slots:
     void buttonSendsOneRequestPerClick_data();
     void buttonSendsOneRequestPerClick();
+    void enterAddsNoPort();
+    void portListNamesTheSystemsPorts();
     void requestsReachTheWorker();
 };
 
@@ -64,6 +67,10 @@ void WindowRequests::buttonSendsOneRequestPerClick_data()
     QTest::newRow("BMC, typed path")
         << ports << 0 << "/dev/fp-absent/pts17" << 0 << "pushButton_BMC" << 1 << int(OpenBMC)
         << QVariant("/dev/fp-absent/pts17");
+    // Typed as a prefix of a listed name, it must not be completed to that name.
+    QTest::newRow("BMC, typed name that a listed one begins with")
+        << QStringList{"fp-absent-S10", "fp-absent-B"} << 1 << "fp-absent-S1" << 0
+        << "pushButton_BMC" << 1 << int(OpenBMC) << QVariant("fp-absent-S1");
     QTest::newRow("CPLD, typed path")
         << ports << 0 << "/dev/fp-absent/ttyACM3" << 0 << "pushButton_CPLD" << 1 << int(OpenCPLD)
         << QVariant("/dev/fp-absent/ttyACM3");
@@ -119,6 +126,40 @@ void WindowRequests::buttonSendsOneRequestPerClick()
         QCOMPARE(arguments.size(), 1);
         QCOMPARE(arguments.first(), argument);
     }
+}
+
+void WindowRequests::enterAddsNoPort()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *portBox = window.findChild<QComboBox *>("comboBox");
+    portBox->clear();
+    portBox->addItem("fp-absent-S10");
+
+    QVERIFY(typePort(window, "fp-absent-S1"));
+    QTest::keyClick(portBox->lineEdit(), Qt::Key_Return);
+    QCOMPARE(portBox->count(), 1);
+    QCOMPARE(portBox->itemText(0), QString("fp-absent-S10"));
+
+    QSignalSpy bmc(&window, &MainWindow::sigOpenSerialBMC);
+    click(window, "pushButton_BMC");
+    QCOMPARE(bmc.count(), 1);
+    QCOMPARE(bmc.first().first(), QVariant("fp-absent-S1"));
+}
+
+void WindowRequests::portListNamesTheSystemsPorts()
+{
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+
+    MainWindow window;
+    auto *portBox = window.findChild<QComboBox *>("comboBox");
+    QStringList listed;
+    for (int i = 0; i < portBox->count(); ++i)
+        listed << portBox->itemText(i);
+    QCOMPARE(listed, names);
 }
 
 void WindowRequests::requestsReachTheWorker()
