@@ -49,6 +49,8 @@ private slots:
     void initTestCase();
     void readingGoesOutOnBoardLink_data();
     void readingGoesOutOnBoardLink();
+    void sixNaNLeaveTheHeaterLawAsItWas();
+    void fortyStageClearsThePreheatDuties();
 };
 
 void ControlStepTest::initTestCase()
@@ -140,6 +142,46 @@ void ControlStepTest::readingGoesOutOnBoardLink()
     QCOMPARE(positionFile.position(), position);
     QCOMPARE(log.startingWith("duty = "),
              dutyLine.isEmpty() ? QStringList() : QStringList{dutyLine});
+}
+
+void ControlStepTest::sixNaNLeaveTheHeaterLawAsItWas()
+{
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(middlePosition));
+    LogCapture log;
+    FixtureRig fx;
+    QVERIFY(fx.beginRegulation(1));
+    log.clear();
+
+    QVERIFY(fx.console.write(consoleText(reading(six(missing)))));
+    QVERIFY(awaitPoll(fx.bmc));
+    // In the PID band the duty depends on the record: it must still be a fresh one's.
+    QVERIFY(fx.console.write(consoleText(reading(six(69)))));
+    QCOMPARE(fx.cpld.readFor(150).toHex(),
+             (wire::liftDownPair + wire::controlFrame(8, 22)).toHex());
+    QCOMPARE(log.startingWith("duty = "), QStringList{"duty = 8.01 fanDuty = 22.5"});
+}
+
+void ControlStepTest::fortyStageClearsThePreheatDuties()
+{
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(middlePosition));
+    FixtureRig fx;
+    fx.worker.start();
+    fx.worker.openCPLDSerial(fx.cpld.path());
+    fx.worker.openBMCSerial(fx.bmc.path());
+    fx.worker.onStartTest(0);
+
+    // One pre-heat tick leaves every heater at 100 in the frame before regulation begins.
+    const QByteArray tick = wire::requestFrame + wire::liftDownPair + wire::controlFrame(100, 30);
+    QCOMPARE(fx.cpld.readExactly(tick.size(), 2500).toHex(), tick.toHex());
+    fx.cpld.write(wire::temperatureFrame(40));
+    QVERIFY(awaitPoll(fx.bmc));
+
+    QVERIFY(fx.console.write(consoleText(reading(six(35)))));
+    QCOMPARE(fx.cpld.readFor(150).toHex(),
+             (wire::liftDownPair + wire::controlFrame(0, 20)).toHex());
+    QCOMPARE(positionFile.position(), middlePosition - 2);
 }
 
 QTEST_GUILESS_MAIN(ControlStepTest)

@@ -22,9 +22,10 @@ private slots:
 
 namespace {
 
-QByteArray withBadCrc(QByteArray frame)
+// byte 33 is the CRC's low byte, 34 its high byte.
+QByteArray withBadCrc(QByteArray frame, int byte = 33)
 {
-    frame[33] = char(frame[33] ^ 0xFF);
+    frame[byte] = char(frame[byte] ^ 0xFF);
     return frame;
 }
 
@@ -67,6 +68,9 @@ void TestCpldParser::stream_data()
     QTest::newRow("5 bytes of a frame wait for the rest")
         << Chunks{f42.left(5), f42.mid(5)} << Counts{0, 1} << QList<QByteArray>{f42}
         << QList<int>{42} << 0;
+    QTest::newRow("a sync pair near the end of garbage waits for the rest")
+        << Chunks{QByteArray::fromHex("112233") + f44.left(4), f44.mid(4)} << Counts{0, 1}
+        << QList<QByteArray>{f44} << QList<int>{44} << 0;
     QTest::newRow("5 bytes without a sync pair are kept")
         << Chunks{QByteArray::fromHex("11223344A5"), f42.mid(1)} << Counts{0, 1}
         << QList<QByteArray>{f42} << QList<int>{42} << 0;
@@ -82,6 +86,14 @@ void TestCpldParser::stream_data()
     QTest::newRow("other command bytes cost only the sync pair")
         << Chunks{QByteArray::fromHex("A55A") + f41} << Counts{1} << QList<QByteArray>{f41}
         << QList<int>{41} << 0;
+    // Each command byte alone is not enough: taken as a frame, either would swallow the
+    // start of the good frame behind it.
+    QTest::newRow("cmd1 10 with another cmd2 costs only the sync pair")
+        << Chunks{QByteArray::fromHex("A55A02041000") + f41} << Counts{1} << QList<QByteArray>{f41}
+        << QList<int>{41} << 0;
+    QTest::newRow("cmd2 1B with another cmd1 costs only the sync pair")
+        << Chunks{QByteArray::fromHex("A55A0204111B") + f42} << Counts{1} << QList<QByteArray>{f42}
+        << QList<int>{42} << 0;
     QTest::newRow("a request frame in front") << Chunks{wire::requestFrame + f42} << Counts{1}
                                               << QList<QByteArray>{f42} << QList<int>{42} << 0;
     QTest::newRow("wrong CRC, then a good frame right behind")
@@ -95,6 +107,9 @@ void TestCpldParser::stream_data()
         << QList<int>{} << 1;
     QTest::newRow("wrong CRC alone") << Chunks{withBadCrc(f43)} << Counts{0}
                                      << QList<QByteArray>{withBadCrc(f43)} << QList<int>{} << 1;
+    QTest::newRow("wrong CRC high byte alone")
+        << Chunks{withBadCrc(f43, 34)} << Counts{0} << QList<QByteArray>{withBadCrc(f43, 34)}
+        << QList<int>{} << 1;
     QTest::newRow("two frames in one read, in order")
         << Chunks{f43 + f41} << Counts{2} << QList<QByteArray>{f43, f41} << QList<int>{43, 41} << 0;
     QTest::newRow("sensor byte 0xC8 is 200")

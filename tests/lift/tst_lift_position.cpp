@@ -82,6 +82,8 @@ void TestLiftPosition::step_data()
         << at0 << Open << ReadingBelow << 0 << none << 0 << at0;
     QTest::newRow("at 9 a step up is refused")
         << at9 << Open << ReadingAbove << 9 << none << 9 << at9;
+    QTest::newRow("8 steps up to 9")
+        << positionFile(8) << Open << ReadingAbove << 8 << wire::liftUpPair << 9 << at9;
     QTest::newRow("at 9 a step down")
         << at9 << Open << ReadingBelow << 9 << wire::liftDownPair << 8 << positionFile(8);
     QTest::newRow("abc reads as 0")

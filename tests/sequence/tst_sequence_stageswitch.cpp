@@ -3,6 +3,7 @@
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 
 // The board's sensor temperature ends the pre-heat phase at the stage's threshold; the BMC
@@ -16,6 +17,7 @@ private slots:
     void threshold();
     void pollFollowsTheEndingFrame();
     void frequentQualifyingFramesKeepThePollGoing();
+    void startRequestDuringRegulation();
 };
 
 namespace {
@@ -45,6 +47,49 @@ QList<qint64> pollTimes(PtyEnd &console, const QElapsedTimer &clock, int ms)
     return times;
 }
 
+// Answers every poll with a reading until `done` holds; false if a poll or the condition is
+// not there in time. Notes when each poll line arrived, in ms from `clock`'s start.
+template <typename Done>
+bool answerPollsUntil(FixtureRig &rig, const QElapsedTimer &clock, QList<qint64> &polls, Done done,
+                      int timeoutMs)
+{
+    const qint64 end = clock.elapsed() + timeoutMs;
+    while (!done()) {
+        if (clock.elapsed() > end || !awaitPoll(rig.bmc, 1500))
+            return false;
+        polls << clock.elapsed();
+        if (!rig.answer(wire::allChannels(60)))
+            return false;
+    }
+    return true;
+}
+
+// The control frames among the bytes the board received, in order: 'T' for a pre-heat
+// tick's, 'R' for a 70 °C reading's at 60 °C, '?' for any other; request and lift frames
+// are skipped; '!' marks bytes that are no frame at all.
+QString controlFrameKinds(const QByteArray &bytes)
+{
+    const QByteArray tick = wire::controlFrame(100, 30);
+    const QByteArray reading = wire::controlFrame(100, 10);
+    QString kinds;
+    int pos = 0;
+    while (pos < bytes.size()) {
+        if (bytes.size() - pos < 6 || !bytes.mid(pos).startsWith("\xA5\x5A"))
+            return kinds + '!';
+        const int length = bytes[pos + 4] == 0x05   ? wire::requestFrame.size()
+                           : bytes[pos + 4] == 0x11 ? wire::liftPairLength / 2
+                           : bytes[pos + 4] == 0x07 ? wire::controlFrameLength
+                                                    : -1;
+        if (length < 0)
+            return kinds + '!';
+        const QByteArray frame = bytes.mid(pos, length);
+        if (length == wire::controlFrameLength)
+            kinds += frame == tick ? 'T' : frame == reading ? 'R' : '?';
+        pos += length;
+    }
+    return kinds;
+}
+
 } // namespace
 
 void TestSequenceStageSwitch::threshold_data()
@@ -55,6 +100,8 @@ void TestSequenceStageSwitch::threshold_data()
 
     QTest::newRow("40 °C stage, 39 keeps heating") << 0 << 39 << false;
     QTest::newRow("40 °C stage, 40 ends it") << 0 << 40 << true;
+    QTest::newRow("40 °C stage, 41 ends it") << 0 << 41 << true;
+    QTest::newRow("40 °C stage, 255 ends it") << 0 << 255 << true;
     QTest::newRow("70 °C stage, 69 keeps heating") << 1 << 69 << false;
     QTest::newRow("70 °C stage, 70 ends it") << 1 << 70 << true;
     QTest::newRow("70 °C stage, 40 does nothing") << 1 << 40 << false;
@@ -146,6 +193,50 @@ void TestSequenceStageSwitch::frequentQualifyingFramesKeepThePollGoing()
              qPrintable(QString("first poll after %1 ms").arg(polls[0])));
     // 700, 1200, 1700, 2200 ms when on time; a poll held off by every frame never comes.
     QVERIFY2(polls.size() >= 3, qPrintable(QString("%1 polls").arg(polls.size())));
+}
+
+void TestSequenceStageSwitch::startRequestDuringRegulation()
+{
+    LogCapture log;
+    FixtureRig rig;
+    QVERIFY(rig.beginRegulation(0));
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> polls{0};
+    const auto ticks = [&log] {
+        return log.countStartingWith(tickPrefix);
+    };
+
+    // A new test at 70 °C: the ticks come back between the readings.
+    rig.worker.onStartTest(1);
+    QVERIFY2(answerPollsUntil(
+                 rig, clock, polls, [&] { return ticks() == 2; }, 3000),
+             "pre-heat did not resume");
+    // 50 °C would have ended the 40 °C stage, not this one.
+    rig.cpld.write(wire::temperatureFrame(50));
+    QTRY_COMPARE(log.count("sensor温度:50"), 1);
+    QVERIFY2(answerPollsUntil(
+                 rig, clock, polls, [&] { return ticks() == 3; }, 2000),
+             "pre-heat stopped below the new stage's threshold");
+
+    rig.cpld.write(wire::temperatureFrame(70));
+    QTRY_COMPARE(log.count("sensor温度:70"), 1);
+    const QString before = controlFrameKinds(rig.cpld.readFor(20));
+    const qint64 switched = clock.elapsed();
+    QVERIFY(answerPollsUntil(
+        rig, clock, polls, [&] { return clock.elapsed() > switched + 2200; }, 3000));
+    const QString after = controlFrameKinds(rig.cpld.readFor(50));
+
+    QCOMPARE(ticks(), 3);
+    // Readings first, then each tick with readings on both sides; afterwards readings only.
+    QCOMPARE(before.count('T'), 3);
+    QVERIFY2(QRegularExpression("^(R+T)+R*$").match(before).hasMatch(), qPrintable(before));
+    QVERIFY2(QRegularExpression("^R{3,}$").match(after).hasMatch(), qPrintable(after));
+    for (int i = 1; i < polls.size(); ++i) {
+        const qint64 period = polls[i] - polls[i - 1];
+        QVERIFY2(period >= 300 && period <= 900,
+                 qPrintable(QString("poll %1 after %2 ms").arg(i).arg(period)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSequenceStageSwitch)
