@@ -1,0 +1,119 @@
+#include "pdfreport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QTextDocument>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+const QUrl chartUrl(QStringLiteral("report:chart.png"));
+// The chart's width on the page in the document's pixels (1/96 in): the text width of an A4
+// page between the 2 cm margins the document gets when it is printed.
+constexpr int chartWidth = 620;
+
+QString cell(const QString &tag, const QString &text)
+{
+    return QString("<%1>%2</%1>").arg(tag, text.toHtmlEscaped());
+}
+
+QString row(const QString &tag, const QStringList &cells)
+{
+    QString html = "<tr>";
+    for (const QString &text : cells)
+        html += cell(tag, text);
+    return html + "</tr>";
+}
+
+QString timestamp(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(timeFormat) : QStringLiteral("none (no timestamps)");
+}
+
+QString stageText(const TestRecord &test)
+{
+    if (test.stage <= 0)
+        return QStringLiteral("unknown");
+    const QString stage = QString("%1 °C").arg(test.stage);
+    return test.stageInferred ? stage + " (inferred)" : stage;
+}
+
+QString heading(const TestRecord &test)
+{
+    QStringList rows;
+    rows << row("td", {"Log file", test.logPath});
+    if (test.testsInLog > 1)
+        rows << row(
+            "td", {"Test", QString("%1 of %2 in this log").arg(test.number).arg(test.testsInLog)});
+    rows << row("td", {"First timestamp", timestamp(test.firstTime)});
+    rows << row("td", {"Last timestamp", timestamp(test.lastTime)});
+    rows << row("td", {"Stage", stageText(test)});
+
+    QString html =
+        "<h1>" +
+        QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName()).toHtmlEscaped() +
+        "</h1>";
+    html += "<table cellpadding=\"2\">" + rows.join("") + "</table>";
+    if (!test.notes.isEmpty()) {
+        html += "<p><b>Notes</b></p><ul>";
+        for (const QString &note : test.notes)
+            html += cell("li", note);
+        html += "</ul>";
+    }
+    return html;
+}
+
+QString tableHtml(const SummaryTable &table)
+{
+    QString html = cell("h2", table.title);
+    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">";
+    if (!table.header.isEmpty())
+        html += row("th", table.header);
+    for (const QStringList &cells : table.rows)
+        html += row("td", cells);
+    return html + "</table>";
+}
+
+} // namespace
+
+bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
+                    const QImage &chart, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+
+    QString html = heading(test);
+    if (!chart.isNull()) {
+        const int height = chart.height() * chartWidth / std::max(1, chart.width());
+        html += QString("<p><img src=\"%1\" width=\"%2\" height=\"%3\"></p>")
+                    .arg(chartUrl.toString())
+                    .arg(chartWidth)
+                    .arg(height);
+    }
+    for (const SummaryTable &table : tables)
+        html += tableHtml(table);
+
+    QTextDocument document;
+    QFont font = document.defaultFont();
+    font.setPointSizeF(9);
+    // Ligatures would come back from the PDF as "ﬁ", and a search for "file" would miss them.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    document.setDefaultFont(font);
+    document.addResource(QTextDocument::ImageResource, chartUrl, chart);
+    document.setHtml(html);
+
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(300);
+        writer.setTitle(QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName()));
+        writer.setCreator("fixturereport");
+        document.print(&writer);
+    }
+    file.close();
+    return file.error() == QFileDevice::NoError;
+}
