@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -28,16 +31,45 @@ QByteArray headerRow()
     return row + ",heater_duty,fan_duty,lift_position\r\n";
 }
 
+void appendInteger(QByteArray &out, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, int(end - digits));
+}
+
+// Temperatures are whole degrees, and a day has 172,800 rows of 24: formatting them the
+// general way would be most of the tool's time.
+void appendTemperature(QByteArray &out, float t)
+{
+    if (t == std::trunc(t) && std::abs(t) < 1e9f)
+        appendInteger(out, static_cast<long long>(t));
+    else
+        out += QByteArray::number(double(t), 'g', 9);
+}
+
+// Seconds with the milliseconds of the timestamps.
+void appendSeconds(QByteArray &out, double seconds)
+{
+    const long long ms = std::llround(seconds * 1000);
+    if (ms < 0)
+        out += '-';
+    appendInteger(out, std::llabs(ms) / 1000);
+    char fraction[5];
+    std::snprintf(fraction, sizeof fraction, ".%03lld", std::llabs(ms) % 1000);
+    out += fraction;
+}
+
 void appendRow(QByteArray &out, int number, const Reading &r)
 {
-    out += QByteArray::number(number);
+    appendInteger(out, number);
     out += ',';
     if (!std::isnan(r.timeS))
-        out += QByteArray::number(r.timeS, 'f', 3);
+        appendSeconds(out, r.timeS);
     for (const float t : r.temps) {
         out += ',';
         if (!std::isnan(t))
-            out += QByteArray::number(double(t), 'g', 9);
+            appendTemperature(out, t);
     }
     out += ',' + field(r.heaterDuty) + ',' + field(r.fanDuty) + ',' + field(r.liftPosition);
     out += "\r\n";

@@ -1,0 +1,161 @@
+// Time and peak memory of fixturereport on a generated log of 24 hours of regulation at the
+// 70 °C stage (172,800 readings, one every 500 ms), printed as a row of the bench's table.
+//   fixturereport_bench [--keep DIR]
+// --keep writes the log and its report into DIR and leaves them there.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int readings = 172800;
+constexpr int periodMs = 500;
+constexpr double targetSeconds = 10;
+
+class LogWriter
+{
+public:
+    explicit LogWriter(QFile &file) : m_file(file) {}
+    ~LogWriter() { m_file.write(m_chunk); }
+
+    void line(qint64 ms, const QByteArray &message)
+    {
+        // The day is fixed and the log stays within it: 2026-12-20 00:00:00.000 + ms.
+        const qint64 day = 86400000;
+        const qint64 t = ms % day;
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-%02d %02d:%02d:%02d.%03d ", 20 + int(ms / day),
+                      int(t / 3600000), int(t / 60000 % 60), int(t / 1000 % 60), int(t % 1000));
+        m_chunk += stamp;
+        m_chunk += message;
+        m_chunk += '\n';
+        if (m_chunk.size() > (1 << 20)) {
+            m_file.write(m_chunk);
+            m_chunk.clear();
+        }
+    }
+
+private:
+    QFile &m_file;
+    QByteArray m_chunk;
+};
+
+// A panel log as the record-keeping command writes it: start-up, both links, a pre-heat of
+// 200 ticks from 25 °C, then a day of readings around 70 °C with their control steps.
+bool writeDayLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    LogWriter log(file);
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 0.6);
+    qint64 ms = 8 * 3600000;
+    log.line(ms, "0");
+    log.line(ms += 2000, "bmc串口打开成功");
+    log.line(ms += 1500, "cpld串口打开成功");
+    int position = 0;
+    const QByteArray frameHex(70, '0');
+    for (int a = 1; a <= 200; ++a) {
+        log.line(ms += 1000, "a = " + QByteArray::number(a));
+        log.line(ms, QByteArray::number(position));
+        log.line(ms + 20, "温度帧:" + frameHex);
+        log.line(ms + 20, "sensor温度:" + QByteArray::number(25 + a * 45 / 200));
+    }
+    ms += 700;
+    for (int i = 0; i < readings; ++i) {
+        ms += periodMs;
+        QByteArray temps = "temps";
+        double control = 0;
+        for (int c = 0; c < 24; ++c) {
+            const int t = int(std::lround(70 + (c % 5) * 0.3 + noise(random)));
+            if (c < 6)
+                control += t / 6.0;
+            temps += ' ';
+            temps += (c == 23 && i % 97 == 0) ? QByteArray("nan") : QByteArray::number(t);
+        }
+        log.line(ms, temps);
+        position = control > 70 ? std::min(position + 1, 9) : std::max(position - 1, 0);
+        log.line(ms, QByteArray::number(position));
+        const double duty = std::max(0.0, 7 + 4 * (70 - control));
+        const double fan = control < 68 ? 10 : 10 + (control - 68) / 4 * 50;
+        log.line(ms, "duty = " + QByteArray::number(duty, 'g', 6) +
+                         " fanDuty = " + QByteArray::number(fan, 'g', 6));
+    }
+    return true;
+}
+
+struct Run
+{
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// The report program as a child of its own, so that its peak memory is its own alone.
+Run runReport(const QString &program, const QString &log, const QString &out)
+{
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        const QByteArray p = QFile::encodeName(program), l = QFile::encodeName(log),
+                         o = QFile::encodeName(out);
+        if (!freopen("/dev/null", "w", stdout))
+            _exit(127);
+        execl(p.constData(), p.constData(), "--out", o.constData(), l.constData(), nullptr);
+        _exit(127);
+    }
+    if (child < 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.seconds = clock.elapsed() / 1000.0;
+    run.peakKiB = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTemporaryDir temporary;
+    const int keepAt = args.indexOf("--keep");
+    const QString dir =
+        keepAt >= 0 && keepAt + 1 < args.size() ? args[keepAt + 1] : temporary.path();
+    QDir().mkpath(dir);
+    const QString log = QDir(dir).filePath("day.log");
+    if (!writeDayLog(log)) {
+        std::fprintf(stderr, "fixturereport_bench: cannot write %s\n", qPrintable(log));
+        return 2;
+    }
+    const double logMiB = QFileInfo(log).size() / 1048576.0;
+    const Run run = runReport(FIXTUREREPORT_PATH, log, QDir(dir).filePath("day-report"));
+    if (!run.ok) {
+        std::fprintf(stderr, "fixturereport_bench: fixturereport failed on %s\n", qPrintable(log));
+        return 1;
+    }
+    const bool met = run.seconds < targetSeconds;
+    std::printf("| figure | measured | target | verdict |\n|---|---|---|---|\n");
+    std::printf("| fixturereport on a 24-hour log (%d readings, %.0f MiB): time, peak memory "
+                "| %.2f s, %.0f MiB | < %.0f s | %s |\n",
+                readings, logMiB, run.seconds, run.peakKiB / 1024.0, targetSeconds,
+                met ? "met" : "**missed**");
+    return met ? 0 : 1;
+}
