@@ -1,0 +1,376 @@
+// The report tool's reading of hand-written logs: the summary figures that each small log
+// shows, the stage it infers, the unusual input it reads through, and how it splits a log
+// into tests.
+
+#include "handlog.h"
+#include "logreader.h"
+#include "summary.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A figure of the summary as "Table/Row", its cells after the first joined by " | "; the
+// rows of that name joined by a line break where there are several (the notes).
+QString figure(const QVector<SummaryTable> &tables, const QString &name)
+{
+    const QString table = name.section('/', 0, 0), row = name.section('/', 1);
+    QStringList found;
+    for (const SummaryTable &t : tables)
+        if (t.title == table)
+            for (const QStringList &cells : t.rows)
+                if (cells.value(0) == row)
+                    found << cells.mid(1).join(" | ");
+    return found.join('\n');
+}
+
+struct ReadLog
+{
+    QTemporaryDir dir;
+    LogReadResult result;
+
+    ReadLog(const QByteArray &text, int stage = 0)
+    {
+        QFile file(dir.filePath("panel.log"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+        file.close();
+        result = readLog(file.fileName(), stage);
+    }
+};
+
+// A whole test of the 70 °C stage: start-up at lift position 2, both links, three pre-heat
+// ticks (one frame failing its CRC), then six readings and their control steps.
+QStringList wholeTest()
+{
+    return {
+        "@0 2",
+        "@0.1 bmc串口打开成功",
+        "@0.2 cpld串口打开成功",
+        "@1 a = 1",
+        "1",
+        "温度帧:hex",
+        "sensor温度:66",
+        "@2 a = 2",
+        "0",
+        "温度帧:hex",
+        "CRC错误",
+        "@3 a = 3",
+        "0",
+        "温度帧:hex",
+        "sensor温度:71",
+        "@4 " + tempsLine("75"),
+        "1",
+        "duty = 0 fanDuty = 100",
+        "@4.5 " + tempsLine("70"),
+        "0",
+        "duty = 5.5 fanDuty = 35",
+        "@5 " + tempsLine("69"),
+        "0",
+        "duty = 8.25 fanDuty = 10",
+        "@5.5 " + tempsLine("74"),
+        "1",
+        "duty = 0 fanDuty = 86.6667",
+        "@6 " + tempsLine("73"),
+        "2",
+        "duty = 0 fanDuty = 73.3333",
+        "@6.5 " + tempsLine("71"),
+        "3",
+        "duty = 1.25 fanDuty = 22.5",
+    };
+}
+
+} // namespace
+
+class ReportLogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void figures_data();
+    void figures();
+    void splitsTests_data();
+    void splitsTests();
+    void timesCountFromTheLogsFirstLine();
+};
+
+void ReportLogs::figures_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<int>("givenStage");
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<bool>("inferred");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList whole{
+        "Pre-heat/Ticks=3",
+        "Pre-heat/First sensor temperature=66 °C",
+        "Pre-heat/Last sensor temperature=71 °C",
+        "Pre-heat/CRC errors=1",
+        "Regulation/Readings=6",
+        "Regulation/Readings skipped (no CPU0_CHA…CHF value)=0",
+        "Regulation/Control temperature, mean (CPU0_CHA…CHF)=72.0 °C",
+        "Regulation/Control temperature within ±2 °C of 70 °C=50.0 %",
+        "Channels/CPU0_CHA=69.0 | 72.0 | 75.0 | 2.16 | 0",
+        "Channels/CPU1_CHL=50.0 | 50.0 | 50.0 | 0.00 | 0",
+        "Lift/Start position=2",
+        "Lift/End position=3",
+        "Lift/Steps up=4",
+        "Lift/Steps down=3",
+        "Lift/Steps refused (at an end, or no CPLD link)=2",
+        "Links/Opened=1 | 1",
+        "Links/Open failed=0 | 0",
+        "Links/Hung up=0 | 0",
+        "Log/Position saves failed (motor.ini)=0",
+        "Log/Lines not recognised=0",
+        "Log/Note=",
+    };
+    // The pre-heat lasts from the first tick to the frame that ended it; the longest time
+    // outside the band runs from 74 °C at 5.5 s to 71 °C at 6.5 s.
+    QTest::newRow("whole test") << handLog(wholeTest()) << 0 << 70 << true
+                                << whole +
+                                       QStringList{"Pre-heat/Duration=2.0 s",
+                                                   "Regulation/Longest time outside ±2 °C=1.0 s"};
+    QTest::newRow("without timestamps")
+        << handLog(wholeTest(), false) << 0 << 70 << true
+        << whole + QStringList{"Pre-heat/Duration=– (no timestamps)",
+                               "Regulation/Longest time outside ±2 °C=2 readings"};
+
+    // No value in CPU0_CHA…CHF: the panel runs no control step, so no position or duty line
+    // follows; the next reading's step is still its own.
+    QTest::newRow("skipped reading")
+        << handLog({"0", "a = 1", "0", "sensor温度:72", tempsLine("nan"), tempsLine("70", "nan"),
+                    "0", "duty = 3 fanDuty = 30", tempsLine("nan")})
+        << 0 << 70 << true
+        << QStringList{"Regulation/Readings=3",
+                       "Regulation/Readings skipped (no CPU0_CHA…CHF value)=2",
+                       "Regulation/Control temperature, mean (CPU0_CHA…CHF)=70.0 °C",
+                       "Channels/CPU0_CHA=70.0 | 70.0 | 70.0 | 0.00 | 2",
+                       "Channels/CPU0_CHG=50.0 | 50.0 | 50.0 | 0.00 | 1",
+                       "Lift/Steps refused (at an end, or no CPLD link)=2",
+                       "Log/Lines not recognised=0"};
+
+    // Qt's own warnings come between a step's lines when a write fails; a hang-up and a
+    // failed position save can come inside a control step.
+    QTest::newRow("foreign lines inside steps")
+        << handLog({"4", "cpld串口打开成功", "a = 1",
+                    "QIODevice::write (QSerialPort): device not open", "3", "sensor温度:75",
+                    tempsLine("75"), "QIODevice::write (QSerialPort): device not open",
+                    "cpld串口断开 Resource error", "4", "motor.ini保存失败: /opt/motor.ini",
+                    "QIODevice::write (QSerialPort): device not open", "duty = 0 fanDuty = 100",
+                    "Some other program's line", tempsLine("75"), "4", "duty = 0 fanDuty = 100"})
+        << 70 << 70 << false
+        << QStringList{"Lift/Start position=4",
+                       "Lift/End position=4",
+                       "Lift/Steps up=1",
+                       "Lift/Steps down=1",
+                       "Lift/Steps refused (at an end, or no CPLD link)=1",
+                       "Links/Hung up=0 | 1",
+                       "Log/Position saves failed (motor.ini)=1",
+                       "Log/Lines not recognised=4",
+                       "Regulation/Readings=2"};
+
+    // A failed open writes a second line with the device and Qt's error text.
+    QTest::newRow("failed opens")
+        << handLog({"0", "bmc串口打开失败", "bmc串口 /dev/ttyUSB0: No such file or directory",
+                    "cpld串口打开失败", "cpld串口 /dev/ttyUSB1: Permission denied",
+                    "bmc串口打开成功", "cpld串口打开成功", "a = 1", "0",
+                    "bmc串口断开 Resource error"})
+        << 0 << 0 << true
+        << QStringList{"Links/Opened=1 | 1",
+                       "Links/Open failed=1 | 1",
+                       "Links/Hung up=1 | 0",
+                       "Log/Lines not recognised=0",
+                       "Pre-heat/Ticks=1",
+                       "Regulation/Readings=0",
+                       "Regulation/Control temperature within ±2 °C of the stage (unknown)=–",
+                       "Log/Note=The log does not tell the stage; give it with --stage."};
+
+    // The 40 °C stage writes "duty = 0" and steps the lift up from 40 °C on; at the top of
+    // the lift's travel the step is refused.
+    QTest::newRow("40 °C stage inferred")
+        << handLog({"8", "a = 1", "7", "sensor温度:41", tempsLine("45"), "8",
+                    "duty = 0 fanDuty = 100", tempsLine("43"), "9", "duty = 0 fanDuty = 80",
+                    tempsLine("41"), "9", "duty = 0 fanDuty = 60"})
+        << 0 << 40 << true
+        << QStringList{"Regulation/Control temperature within ±2 °C of 40 °C=33.3 %",
+                       "Lift/Steps up=2", "Lift/Steps down=1",
+                       "Lift/Steps refused (at an end, or no CPLD link)=1"};
+    QTest::newRow("40 °C stage from the pre-heat's end")
+        << handLog(
+               {"0", "a = 1", "0", "sensor温度:44", tempsLine("80"), "1", "duty = 0 fanDuty = 100"})
+        << 0 << 40 << true << QStringList{"Regulation/Readings=1"};
+    QTest::newRow("stage given against the log")
+        << handLog(wholeTest()) << 40 << 40 << false
+        << QStringList{"Regulation/Control temperature within ±2 °C of 40 °C=0.0 %",
+                       "Log/Note=The stage was given as 40 °C, but the log looks like the 70 °C "
+                       "stage."};
+
+    // The panel was still writing its last line.
+    QByteArray cut = handLog(wholeTest());
+    cut += "2026-12-20 09:00:07.000 temps 70 70 7";
+    QTest::newRow("last line cut off")
+        << cut << 0 << 70 << true
+        << QStringList{"Regulation/Readings=6", "Log/Lines not recognised=0",
+                       "Log/Note=The log's last line has no line end: it was cut off while being "
+                       "written, and is left out."};
+    QTest::newRow("ends inside a control step")
+        << handLog(wholeTest() + QStringList{"@7 " + tempsLine("70"), "2"}) << 0 << 70 << true
+        << QStringList{"Regulation/Readings=7", "Lift/End position=2", "Lift/Steps down=4",
+                       "Log/Note=The log ends inside a control step: the last reading has its "
+                       "lift step but no duties."};
+
+    QByteArray notUtf8 = handLog(wholeTest().mid(0, 3));
+    notUtf8 += "2026-12-20 09:00:00.300 \xff\xfe\xb0 temps\n";
+    notUtf8 += "\xe6\xb8\n";
+    QTest::newRow("lines not in UTF-8")
+        << notUtf8 << 0 << 0 << true
+        << QStringList{"Log/Lines not recognised=2",
+                       "Log/Note=2 lines are not valid UTF-8 (counted as not recognised).\nThe "
+                       "log does not tell the stage; give it with --stage."};
+    QTest::newRow("malformed lines of the panel's")
+        << handLog({"0", "a = 1", "0", "temps 70 70 70", "a = x", "温度帧:a5", "sensor温度:abc",
+                    "duty = 1 fanDuty ="})
+        << 70 << 70 << false
+        << QStringList{"Regulation/Readings=0", "Pre-heat/Ticks=1", "Log/Lines not recognised=5",
+                       "Log/Note=5 lines look like the panel's but cannot be read (counted as "
+                       "not recognised)."};
+    QTest::newRow("log begins inside a test")
+        << handLog({tempsLine("70"), "5", "duty = 2 fanDuty = 10", tempsLine("70"), "4",
+                    "duty = 2 fanDuty = 10"})
+        << 70 << 70 << false
+        << QStringList{"Pre-heat/Ticks=0", "Regulation/Readings=2", "Lift/Start position=5",
+                       "Lift/Steps down=1",
+                       "Log/Note=The log begins inside a test: its pre-heat is not in it."};
+}
+
+void ReportLogs::figures()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(int, givenStage);
+    QFETCH(int, stage);
+    QFETCH(bool, inferred);
+    QFETCH(QStringList, expected);
+
+    const ReadLog read(log, givenStage);
+    QVERIFY2(read.result.error.isEmpty(), qPrintable(read.result.error));
+    QCOMPARE(read.result.tests.size(), 1);
+    const TestRecord &test = read.result.tests.first();
+    QCOMPARE(test.stage, stage);
+    QCOMPARE(test.stageInferred, inferred);
+    const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
+    for (const QString &e : expected) {
+        const QString name = e.section('=', 0, 0);
+        QCOMPARE(name + '=' + figure(tables, name), e);
+    }
+}
+
+void ReportLogs::splitsTests_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QStringList>("tests");
+
+    const QStringList first{"3",
+                            "bmc串口打开成功",
+                            "cpld串口打开成功",
+                            "a = 1",
+                            "2",
+                            "sensor温度:71",
+                            tempsLine("71"),
+                            "3",
+                            "duty = 1 fanDuty = 20"};
+    const QStringList second{"6",
+                             "bmc串口打开成功",
+                             "cpld串口打开成功",
+                             "a = 1",
+                             "5",
+                             "a = 2",
+                             "4",
+                             "sensor温度:75",
+                             tempsLine("69"),
+                             "3",
+                             "duty = 9 fanDuty = 10"};
+
+    // Each start of the panel loads the lift position and counts ticks from 1 again.
+    QTest::newRow("two runs appended") << handLog(first + second)
+                                       << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
+                                                      "1 readings, 2 ticks, lift 6 to 3, 1 opens"};
+    // A start request during regulation: the ticks begin again, the counter runs on.
+    QTest::newRow("new start request")
+        << handLog(first + QStringList{"a = 2", "2", "sensor温度:69", "sensor温度:70",
+                                       tempsLine("69"), "1", "duty = 9 fanDuty = 10"})
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
+                       "1 readings, 1 ticks, lift 3 to 1, 0 opens"};
+    // The panel started and closed again without a test: its lines go with the next test.
+    QTest::newRow("run without a test between")
+        << handLog(first + QStringList{"3", "bmc串口打开失败", "bmc串口 /dev/x: gone"} + second)
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
+                       "1 readings, 2 ticks, lift 6 to 3, 1 opens 1 failed, note: Counted with "
+                       "this test: 1 earlier run of the panel that started no test."};
+    QTest::newRow("run without a test at the end")
+        << handLog(first + QStringList{"3", "bmc串口打开成功"})
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 2 opens, note: Counted with this test: "
+                       "a later run of the panel that started no test."};
+    // The start-up line is missing (the log was rotated); the tick counter tells.
+    QTest::newRow("tick counter starts again")
+        << handLog(first + QStringList{"a = 1", "3", tempsLine("69"), "2", "duty = 9 fanDuty = 10"})
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
+                       "1 readings, 1 ticks, lift 3 to 2, 0 opens"};
+    // The panel ended right after a reading; what looked like its lift step was the next
+    // start's loaded position, as no duty line followed.
+    QTest::newRow("new start right after a reading")
+        << handLog(QStringList{"3", "a = 1", "2", "sensor温度:41", tempsLine("71")} + second)
+        << QStringList{"1 readings, 1 ticks, lift 3 to 2, 0 opens",
+                       "1 readings, 2 ticks, lift 6 to 3, 1 opens"};
+}
+
+void ReportLogs::splitsTests()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QStringList, tests);
+
+    const ReadLog read(log);
+    QVERIFY2(read.result.error.isEmpty(), qPrintable(read.result.error));
+    QStringList found;
+    for (const TestRecord &t : read.result.tests) {
+        QCOMPARE(t.testsInLog, read.result.tests.size());
+        QCOMPARE(t.number, found.size() + 1);
+        QString text = QString("%1 readings, %2 ticks, lift %3 to %4, %5 opens")
+                           .arg(t.readings.size())
+                           .arg(t.preheat.ticks)
+                           .arg(t.lift.startPosition)
+                           .arg(t.lift.endPosition)
+                           .arg(t.links.bmcOpened);
+        if (t.links.bmcOpenFailed > 0)
+            text += QString(" %1 failed").arg(t.links.bmcOpenFailed);
+        for (const QString &note : t.notes)
+            text += ", note: " + note;
+        found << text;
+    }
+    QCOMPARE(found, tests);
+}
+
+// Every test's reading times count from the log's first timestamped line; a reading without
+// a value stays NaN in its channel.
+void ReportLogs::timesCountFromTheLogsFirstLine()
+{
+    const ReadLog read(
+        handLog({"@0 0", "@1 a = 1", "0", "sensor温度:71", "@2.25 " + tempsLine("71"), "1",
+                 "duty = 1 fanDuty = 20", "@100 0", "@101 a = 1", "0", "sensor温度:72",
+                 "@102.5 " + tempsLine("70", "nan"), "1", "duty = 2 fanDuty = 30"}));
+    QCOMPARE(read.result.tests.size(), 2);
+    const TestRecord &first = read.result.tests[0], &second = read.result.tests[1];
+    QCOMPARE(first.readings.first().timeS, 2.25);
+    QCOMPARE(second.readings.first().timeS, 102.5);
+    QCOMPARE(second.firstTime, QDateTime(QDate(2026, 12, 20), QTime(9, 1, 40)));
+    QCOMPARE(second.lastTime, QDateTime(QDate(2026, 12, 20), QTime(9, 1, 42, 500)));
+    QCOMPARE(second.preheat.seconds, 0.0);
+    QVERIFY(std::isnan(second.readings.first().temps[6]));
+    QCOMPARE(second.readings.first().temps[5], 70.0f);
+    QCOMPARE(second.readings.first().heaterDuty, QString("2"));
+    QCOMPARE(second.readings.first().liftPosition, QString("1"));
+}
+
+QTEST_GUILESS_MAIN(ReportLogs)
+#include "tst_report_logs.moc"
