@@ -1,0 +1,62 @@
+# Install rules and the Debian package (cpack -G DEB, run by scripts/package).
+#
+# The install tree is laid out from the root of the file system: the programs in
+# /opt/fixturepanel/bin, links to them in /usr/bin, the menu entry and icon where desktops look.
+# The panel keeps motor.ini beside its executable, and it resolves its own folder through the
+# link, so /opt/fixturepanel/bin is the folder that operators must be able to write.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "/" CACHE PATH "Root of the install tree" FORCE)
+endif()
+
+set(fixturepanel_bindir opt/fixturepanel/bin)
+set(programs fixturepanel fixturesim)
+if(TARGET fixturereport)
+  list(APPEND programs fixturereport)
+endif()
+
+install(TARGETS ${programs} RUNTIME DESTINATION ${fixturepanel_bindir})
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/fixturepanel-record DESTINATION ${fixturepanel_bindir})
+
+# Relative links, so that an unpacked tree runs its own programs wherever it is unpacked.
+set(link_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging/usr-bin)
+file(MAKE_DIRECTORY ${link_dir})
+foreach(program ${programs} fixturepanel-record)
+  file(CREATE_LINK ../../${fixturepanel_bindir}/${program} ${link_dir}/${program} SYMBOLIC)
+  install(FILES ${link_dir}/${program} DESTINATION usr/bin)
+endforeach()
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/fixturepanel.desktop DESTINATION usr/share/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/fixturepanel.svg
+        DESTINATION usr/share/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/udev/99-fixture-serial.rules
+        DESTINATION usr/share/doc/fixturepanel/examples)
+
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(FIXTUREPANEL_DEB_FILE ${PROJECT_NAME}_${PROJECT_VERSION}_${deb_architecture}.deb)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator's panel of the thermal test fixture")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Heats the 24 memory channels of a two-socket server board to a test\n"
+    "temperature of 40 or 70 degrees C through the fixture's CPLD board and the\n"
+    "board's BMC serial console, and draws the channel temperatures as live\n"
+    "curves. With the fixture simulator fixturesim and the report tool\n"
+    "fixturereport.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER
+    "Seed 35bb8e99 maintainers <maintainers@users.noreply.c-seed-35bb8e99.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
+set(CPACK_DEBIAN_FILE_NAME ${FIXTUREPANEL_DEB_FILE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The buttons are labelled in Chinese; without a CJK font they show empty boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/postinst
+                                       ${CMAKE_CURRENT_LIST_DIR}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

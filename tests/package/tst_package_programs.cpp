@@ -1,0 +1,205 @@
+// Each program of the unpacked package started, so that a library, a plugin or a resource that
+// the package lacks shows; the panel through its /usr/bin link, as the menu and a shell start it.
+#include "debpackage.h"
+
+#include <QDate>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString programFolder = QStringLiteral("opt/fixturepanel/bin/");
+
+// Qt's own trace of the first paint of a top-level window: the panel's window is up.
+const QByteArray windowPainted = "Painting and flushing dirty top level";
+
+// A short test as the launcher keeps it: start-up, pre-heat, three readings of the 70 °C stage.
+const char shortLog[] = "2026-03-02 09:00:00.000 0\n"
+                        "2026-03-02 09:00:04.120 cpld串口打开成功\n"
+                        "2026-03-02 09:00:06.480 bmc串口打开成功\n"
+                        "2026-03-02 09:00:09.001 a = 1\n"
+                        "2026-03-02 09:00:09.002 0\n"
+                        "2026-03-02 09:00:09.050 sensor温度:70\n"
+                        "2026-03-02 09:00:09.560 temps 69 70 70 71 69 70 68 69 70 70 71 69 "
+                        "70 69 70 71 70 69 68 70 70 69 71 70\n"
+                        "2026-03-02 09:00:09.561 1\n"
+                        "2026-03-02 09:00:09.562 duty = 31.5 fanDuty = 42\n"
+                        "2026-03-02 09:00:10.060 temps 70 70 71 71 70 70 69 70 70 71 71 70 "
+                        "70 70 71 71 70 70 69 70 71 70 71 70\n"
+                        "2026-03-02 09:00:10.061 0\n"
+                        "2026-03-02 09:00:10.062 duty = 22 fanDuty = 45\n"
+                        "2026-03-02 09:00:10.560 temps 71 71 71 72 70 71 70 70 71 71 72 70 "
+                        "71 70 71 72 71 70 70 71 71 71 72 71\n"
+                        "2026-03-02 09:00:10.561 1\n"
+                        "2026-03-02 09:00:10.562 duty = 12 fanDuty = 48\n";
+
+QProcessEnvironment panelEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("qt.widgets.painting=true"));
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    return environment;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class PackagePrograms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void panelKeepsPositionBesideItsRealFolder();
+    void launcherKeepsTheLog();
+    void simulatorShortRun();
+    void reportToolHelp();
+    void reportToolShortRun();
+
+private:
+    QString path(const QString &relative) const { return m_root.filePath(relative); }
+    void startProgram(const QString &relative, const QProcessEnvironment &environment);
+
+    QTemporaryDir m_root;
+    std::unique_ptr<QProcess> m_program;
+};
+
+void PackagePrograms::initTestCase()
+{
+    QVERIFY2(QFile::exists(packageFile()),
+             qPrintable(packageFile() + " is missing; scripts/package builds it"));
+    QString error;
+    QVERIFY2(unpackPackage(m_root.path(), &error), qPrintable(error));
+}
+
+void PackagePrograms::init()
+{
+    // Where the lift stood when the panel was last closed: beside the real executable.
+    QVERIFY(writeFile(path(programFolder + "motor.ini"), "[Motor]\nPosition=3\n"));
+}
+
+void PackagePrograms::cleanup()
+{
+    if (m_program) {
+        m_program->kill();
+        m_program->waitForFinished();
+        m_program.reset();
+    }
+}
+
+void PackagePrograms::startProgram(const QString &relative, const QProcessEnvironment &environment)
+{
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(environment);
+    m_program->start(path(relative), QStringList());
+    QVERIFY2(m_program->waitForStarted(), qPrintable(m_program->errorString()));
+}
+
+void PackagePrograms::panelKeepsPositionBesideItsRealFolder()
+{
+    startProgram(QStringLiteral("usr/bin/fixturepanel"), panelEnvironment());
+    QByteArray log;
+    QTRY_VERIFY2_WITH_TIMEOUT((log += m_program->readAllStandardError()).contains(windowPainted),
+                              log.right(2000).constData(), 30000);
+    QCOMPARE(m_program->state(), QProcess::Running);
+
+    // The position loaded at start is the one seeded beside the binary, not the default 0 of
+    // a folder (the link's) that holds no motor.ini.
+    QVERIFY2(log.split('\n').contains("3"), log.left(2000).constData());
+    QVERIFY(!QFile::exists(path("usr/bin/motor.ini")));
+}
+
+void PackagePrograms::launcherKeepsTheLog()
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = panelEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    const QDate before = QDate::currentDate();
+    startProgram(QStringLiteral("usr/bin/fixturepanel-record"), environment);
+
+    const QDir logs(home.filePath(QStringLiteral("fixturepanel-logs")));
+    const auto logText = [&logs] {
+        const QStringList files = logs.entryList(QDir::Files);
+        return files.size() == 1 ? readFile(logs.filePath(files.first())) : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(windowPainted), 30000);
+    QCOMPARE(m_program->state(), QProcess::Running);
+    QVERIFY(m_program->readAllStandardError().isEmpty());
+
+    // One file a day, named by its date; each line opens with its time.
+    const QDate day =
+        QDate::fromString(QFileInfo(logs.entryList(QDir::Files).first()).baseName(), Qt::ISODate);
+    QVERIFY2(day >= before && day <= QDate::currentDate(), qPrintable(day.toString()));
+    QVERIFY2(logs.entryList(QDir::Files).first().endsWith(QStringLiteral(".log")),
+             qPrintable(logs.entryList(QDir::Files).first()));
+    const QRegularExpression positionLine(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 3$"),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(positionLine.match(QString::fromUtf8(logText())).hasMatch(),
+             logText().left(2000).constData());
+}
+
+void PackagePrograms::simulatorShortRun()
+{
+    QTemporaryDir links;
+    const CommandResult run = runCommand(
+        path("usr/bin/fixturesim"),
+        {QStringLiteral("--dir"), links.path(), QStringLiteral("--duration"), QStringLiteral("1")},
+        30000);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.startsWith("bmc: /dev/pts/") && run.out.contains("\ncpld: /dev/pts/"),
+             qPrintable(run.describe()));
+}
+
+void PackagePrograms::reportToolHelp()
+{
+    if (!REPORT_TOOL_BUILT)
+        QSKIP("fixturereport is not part of this build");
+    const CommandResult help =
+        runCommand(path("usr/bin/fixturereport"), {QStringLiteral("--help")}, 30000);
+    QVERIFY2(help.finished && help.exitCode == 0 && help.out.contains("--out"),
+             qPrintable(help.describe()));
+}
+
+void PackagePrograms::reportToolShortRun()
+{
+    if (!REPORT_TOOL_BUILT)
+        QSKIP("fixturereport is not part of this build");
+    QTemporaryDir work;
+    const QString log = work.filePath(QStringLiteral("2026-03-02.log"));
+    QVERIFY(writeFile(log, shortLog));
+    const QString out = work.filePath(QStringLiteral("record"));
+
+    const CommandResult run =
+        runCommand(path("usr/bin/fixturereport"), {QStringLiteral("--out"), out, log}, 60000);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
+
+    const QList<QByteArray> rows = readFile(out + "/readings.csv").trimmed().split('\n');
+    QCOMPARE(rows.size(), 4); // the header and the three readings
+    QVERIFY2(rows.first().startsWith("reading,"), rows.first().constData());
+    QVERIFY(!QImage(out + "/chart.png").isNull());
+    QVERIFY(readFile(out + "/report.pdf").startsWith("%PDF-"));
+}
+
+QTEST_GUILESS_MAIN(PackagePrograms)
+#include "tst_package_programs.moc"
