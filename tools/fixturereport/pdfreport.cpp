@@ -15,16 +15,17 @@ const QUrl chartUrl(QStringLiteral("report:chart.png"));
 // page between the 2 cm margins the document gets when it is printed.
 constexpr int chartWidth = 620;
 
-QString cell(const QString &tag, const QString &text)
+QString cell(const QString &tag, const QString &text, const QString &attributes = QString())
 {
-    return QString("<%1>%2</%1>").arg(tag, text.toHtmlEscaped());
+    return QString("<%1%2>%3</%1>").arg(tag, attributes, text.toHtmlEscaped());
 }
 
+// The first column names what a row is about; the figures after it line up on the right.
 QString row(const QString &tag, const QStringList &cells)
 {
     QString html = "<tr>";
-    for (const QString &text : cells)
-        html += cell(tag, text);
+    for (int i = 0; i < cells.size(); ++i)
+        html += cell(tag, cells[i], i == 0 ? " align=\"left\"" : " align=\"right\"");
     return html + "</tr>";
 }
 
@@ -43,20 +44,21 @@ QString stageText(const TestRecord &test)
 
 QString heading(const TestRecord &test)
 {
-    QStringList rows;
-    rows << row("td", {"Log file", test.logPath});
+    QVector<QStringList> facts;
+    facts << QStringList{"Log file", test.logPath};
     if (test.testsInLog > 1)
-        rows << row(
-            "td", {"Test", QString("%1 of %2 in this log").arg(test.number).arg(test.testsInLog)});
-    rows << row("td", {"First timestamp", timestamp(test.firstTime)});
-    rows << row("td", {"Last timestamp", timestamp(test.lastTime)});
-    rows << row("td", {"Stage", stageText(test)});
+        facts << QStringList{"Test",
+                             QString("%1 of %2 in this log").arg(test.number).arg(test.testsInLog)};
+    facts << QStringList{"First timestamp", timestamp(test.firstTime)}
+          << QStringList{"Last timestamp", timestamp(test.lastTime)}
+          << QStringList{"Stage", stageText(test)};
 
-    QString html =
-        "<h1>" +
-        QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName()).toHtmlEscaped() +
-        "</h1>";
-    html += "<table cellpadding=\"2\">" + rows.join("") + "</table>";
+    const QString title =
+        QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName());
+    QString html = cell("h1", title) + "<table cellpadding=\"2\">";
+    for (const QStringList &fact : facts)
+        html += "<tr>" + cell("td", fact[0]) + cell("td", fact[1]) + "</tr>";
+    html += "</table>";
     if (!test.notes.isEmpty()) {
         html += "<p><b>Notes</b></p><ul>";
         for (const QString &note : test.notes)
@@ -69,9 +71,11 @@ QString heading(const TestRecord &test)
 QString tableHtml(const SummaryTable &table)
 {
     QString html = cell("h2", table.title);
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">";
+    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\""
+            " style=\"border-collapse: collapse; border-color: #808080\">";
+    // A header row is repeated at the top of every page the table runs onto.
     if (!table.header.isEmpty())
-        html += row("th", table.header);
+        html += "<thead>" + row("th", table.header) + "</thead>";
     for (const QStringList &cells : table.rows)
         html += row("td", cells);
     return html + "</table>";
