@@ -1,6 +1,9 @@
 #include "stageinference.h"
 
 #include "controltemperature.h"
+#include "pid.h"
+
+#include <cmath>
 
 namespace {
 
@@ -47,12 +50,26 @@ int liftVotes(const TestRecord &test)
     return votes;
 }
 
-bool anyLowFanDuty(const TestRecord &test)
+// The log writes a duty with six significant digits.
+bool sameDuty(double logged, double curve)
 {
-    for (const Reading &r : test.readings)
-        if (!r.fanDuty.isEmpty() && r.fanDuty.toDouble() < 10)
-            return true;
-    return false;
+    return std::abs(logged - curve) <= 1e-4 * std::max(1.0, std::abs(curve));
+}
+
+// Votes for the 40 °C stage minus votes for the 70 °C stage.
+int fanVotes(const TestRecord &test)
+{
+    const PID curves;
+    int votes = 0;
+    for (const Reading &r : test.readings) {
+        const double t = controlTemperature(r);
+        if (r.fanDuty.isEmpty() || std::isnan(t))
+            continue;
+        const double fan = r.fanDuty.toDouble();
+        votes += int(sameDuty(fan, curves.calculateFanDuty1(t))) -
+                 int(sameDuty(fan, curves.calculateFanDuty(t)));
+    }
+    return votes;
 }
 
 } // namespace
@@ -61,11 +78,9 @@ int inferStage(const TestRecord &test)
 {
     if (anyHeaterDuty(test))
         return 70;
-    const int votes = liftVotes(test);
-    if (votes != 0)
-        return votes > 0 ? 40 : 70;
-    if (anyLowFanDuty(test))
-        return 40;
+    for (const int votes : {fanVotes(test), liftVotes(test)})
+        if (votes != 0)
+            return votes > 0 ? 40 : 70;
     const int sensor = test.preheat.lastSensor;
     if (!test.readings.isEmpty() && sensor >= 40 && sensor < 70)
         return 40;
