@@ -70,7 +70,8 @@ QImage renderChart(const TestRecord &test, const QSize &size)
     // test, and a day of readings is mostly a band of colour anyway.
     plot.setNotAntialiasedElements(QCP::aePlottables);
     QFont font = plot.font();
-    font.setPixelSize(std::max(10, size.height() / 50));
+    // Large enough to read when the report scales the chart to the width of a page.
+    font.setPixelSize(std::max(10, size.height() / 36));
 
     const ChartKeys keys = chartKeys(test);
     // About one bin a pixel column of the plot area.
@@ -88,6 +89,9 @@ QImage renderChart(const TestRecord &test, const QSize &size)
         axis->setLabelFont(font);
         axis->setTickLabelFont(font);
     }
+    // Room for the tick labels at the top and right ends of the axes.
+    plot.axisRect()->setMinimumMargins(
+        QMargins(font.pixelSize(), font.pixelSize(), 2 * font.pixelSize(), font.pixelSize()));
     plot.xAxis->setRange(keyRange(keys));
     plot.yAxis->setRange(temperatureRange(plot, test.stage));
     if (test.stage > 0)
