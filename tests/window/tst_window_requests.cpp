@@ -21,6 +21,11 @@ bool typePort(MainWindow &window, const QString &path)
     QLineEdit *edit = window.findChild<QComboBox *>("comboBox")->lineEdit();
     if (!edit)
         return false;
+    // Focused, as under an operator's hands: Qt completes only in a box that has the focus.
+    window.activateWindow();
+    edit->setFocus();
+    if (!QTest::qWaitFor([edit] { return edit->hasFocus(); }, 2000))
+        return false;
     edit->clear();
     QTest::keyClicks(edit, path);
     return true;
