@@ -77,16 +77,40 @@ QString positionFilePath()
 
 // A pty whose far end hung up, or an unplugged adapter, reports the same error without end;
 // closing the port stops the spin and makes later writes and lift steps fail visibly.
-void closeOnHangUp(QSerialPort *port, const char *line)
+// onClose forgets what the dead line left half received.
+template <typename OnClose> void closeOnHangUp(QSerialPort *port, const char *line, OnClose onClose)
 {
     QObject::connect(
-        port, &QSerialPort::errorOccurred, port, [port, line](QSerialPort::SerialPortError error) {
+        port, &QSerialPort::errorOccurred, port,
+        [port, line, onClose](QSerialPort::SerialPortError error) {
             if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) &&
                 port->isOpen()) {
                 qDebug().noquote() << line << port->errorString();
                 port->close();
+                onClose();
             }
         });
+}
+
+// The failure line, then which device and why: a missing device, say, or an operator who is
+// not in the group that may open serial ports.
+void logOpenFailure(const char *line, const char *link, const QString &portname,
+                    const QSerialPort &port)
+{
+    qDebug() << line;
+    qDebug().noquote() << QString("%1 %2: %3").arg(link, portname, port.errorString());
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexValue(char c)
+{
+    if (c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
 }
 
 // Closes and frees an earlier port, so that its device lock does not block the new open.
@@ -194,13 +218,14 @@ void SerialWorker::pollBMC()
 void SerialWorker::openCPLDSerial(const QString &portname)
 {
     releasePort(m_portCPLD);
+    m_cpldBuffer.clear();
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        closeOnHangUp(m_portCPLD, "cpld串口断开");
+        closeOnHangUp(m_portCPLD, "cpld串口断开", [this] { m_cpldBuffer.clear(); });
         qDebug() << "cpld串口打开成功";
     } else {
-        qDebug() << "cpld串口打开失败";
+        logOpenFailure("cpld串口打开失败", "cpld串口", portname, *m_portCPLD);
     }
 }
 
@@ -228,7 +253,8 @@ void SerialWorker::sendSnapshot()
 
 void SerialWorker::writeToCpld(const QByteArray &frame)
 {
-    if (!m_portCPLD)
+    // A port that failed to open or was closed on a hang-up would only log Qt's warnings.
+    if (!m_portCPLD || !m_portCPLD->isOpen())
         return;
     m_portCPLD->write(frame);
     m_portCPLD->flush();
@@ -335,9 +361,10 @@ void SerialWorker::saveMotorPosition()
 void SerialWorker::openBMCSerial(const QString &portname)
 {
     releasePort(m_portBMC);
+    clearBmcInput();
     m_portBMC = newPort(portname, 115200, this);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
-        closeOnHangUp(m_portBMC, "bmc串口断开");
+        closeOnHangUp(m_portBMC, "bmc串口断开", [this] { clearBmcInput(); });
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
         qDebug() << "bmc串口打开成功";
@@ -345,8 +372,15 @@ void SerialWorker::openBMCSerial(const QString &portname)
             connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                     Qt::UniqueConnection);
     } else {
-        qDebug() << "bmc串口打开失败";
+        logOpenFailure("bmc串口打开失败", "bmc串口", portname, *m_portBMC);
     }
+}
+
+void SerialWorker::clearBmcInput()
+{
+    m_buffer.clear();
+    m_bmcScanned = 0;
+    m_promptStart = -1;
 }
 
 void SerialWorker::onReadyReadBMC()
@@ -358,40 +392,65 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 {
     m_buffer.append(bytes);
 
-    int hashFrom;
-    if (m_promptStart < 0) {
-        m_promptStart =
-            m_buffer.indexOf(promptHead, qMax(0, m_bmcScanned - (promptHeadLength - 1)));
-        hashFrom = m_promptStart + promptHeadLength;
-    } else {
-        hashFrom = m_bmcScanned;
-    }
-    const int hash = m_promptStart < 0 ? -1 : m_buffer.indexOf('#', hashFrom);
-    m_bmcScanned = m_buffer.size();
-
-    if (hash < 0) {
-        // A console that never shows a root prompt must cost bounded memory.
-        if (m_buffer.size() > bmcBufferCap) {
-            m_buffer = m_buffer.right(bmcBufferKeep);
-            m_bmcScanned = 0;
-            m_promptStart = -1;
+    // Every prompt in the buffer closes a reply, handled in order as it is found. Replies are
+    // consumed by index and the buffer is cut once, so a read costs what its bytes cost.
+    int replyStart = 0;
+    for (;;) {
+        int hashFrom;
+        if (m_promptStart < 0) {
+            m_promptStart = m_buffer.indexOf(
+                promptHead, qMax(replyStart, m_bmcScanned - (promptHeadLength - 1)));
+            if (m_promptStart < 0)
+                break;
+            hashFrom = m_promptStart + promptHeadLength;
+        } else {
+            hashFrom = qMax(m_bmcScanned, m_promptStart + promptHeadLength);
         }
-        return;
+        const int hash = m_buffer.indexOf('#', hashFrom);
+        if (hash < 0)
+            break;
+        const int promptStart = m_promptStart;
+        m_promptStart = -1;
+        m_bmcScanned = hash + 1;
+        handleBmcReply(m_buffer.constData() + replyStart, promptStart - replyStart);
+        replyStart = hash + 1;
     }
-    consumeBmcReply(m_promptStart, hash + 1);
+
+    m_buffer.remove(0, replyStart);
+    m_bmcScanned = m_buffer.size();
+    if (m_promptStart >= 0)
+        m_promptStart -= replyStart;
+
+    // A console that never shows a root prompt must cost bounded memory.
+    if (m_buffer.size() > bmcBufferCap) {
+        m_buffer = m_buffer.right(bmcBufferKeep);
+        m_bmcScanned = 0;
+        m_promptStart = -1;
+    }
 }
 
-void SerialWorker::consumeBmcReply(int promptStart, int promptEnd)
+void SerialWorker::handleBmcReply(const char *text, int size)
 {
     // Decoding the text as UTF-8, dropping white space and converting to Latin-1 leaves exactly
-    // the ASCII hex digits of the raw bytes (no other character becomes one), and fromHex skips
-    // everything else; so the raw bytes decode to the same reply, at a fraction of the cost.
-    const QByteArray data = QByteArray::fromHex(m_buffer.left(promptStart));
-    m_buffer.remove(0, promptEnd);
-    m_bmcScanned = 0;
-    m_promptStart = -1;
-    if (data.size() == bmcReplyLength)
-        parsePIDData(data);
+    // the ASCII hex digits of the raw bytes (no other character becomes one), so the raw bytes
+    // are read directly. A reply counts only with exactly two digits per byte: a digit lost on
+    // the line would otherwise shift every byte behind it by a nibble.
+    char data[bmcReplyLength];
+    int digits = 0;
+    for (int i = 0; i < size; ++i) {
+        if (!isHexDigit(text[i]))
+            continue;
+        if (digits == 2 * bmcReplyLength)
+            return;
+        const int value = hexValue(text[i]);
+        if (digits % 2 == 0)
+            data[digits / 2] = char(value << 4);
+        else
+            data[digits / 2] = char(data[digits / 2] | value);
+        ++digits;
+    }
+    if (digits == 2 * bmcReplyLength)
+        parsePIDData(QByteArray(data, bmcReplyLength));
 }
 
 void SerialWorker::parsePIDData(const QByteArray &data)

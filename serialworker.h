@@ -54,7 +54,8 @@ private:
     void writeToCpld(const QByteArray &frame);
     bool stepLift(const QByteArray &dataX, const QByteArray &dataY);
     void setDuties(double heaterDuty, double fanDuty);
-    void consumeBmcReply(int promptStart, int promptEnd);
+    void clearBmcInput();
+    void handleBmcReply(const char *text, int size);
 
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;

@@ -29,6 +29,14 @@ QVector<int> readingB()
     return degrees;
 }
 
+QVector<int> readingC()
+{
+    QVector<int> degrees;
+    for (int i = 0; i < 24; ++i)
+        degrees << 40 + (i % 5);
+    return degrees;
+}
+
 // Hex letters in every channel past the first few, so letter case matters.
 QVector<int> lettered()
 {
@@ -105,9 +113,20 @@ void CollectorTest::collect_data()
         << Chunks{dumpA.left(30), dumpA.mid(30) + "roo", "t@bm", "c:~", "# "}
         << QList<int>{0, 0, 0, 0, 1} << QStringList{a} << noNewStage << 1;
 
-    QTest::newRow("two replies in one read, the second at the next byte")
-        << Chunks{reply(readingA()) + reply(readingB()), "\n"} << QList<int>{1, 2}
+    QTest::newRow("two replies in one read, both at once")
+        << Chunks{reply(readingA()) + reply(readingB()), "\n"} << QList<int>{2, 2}
         << QStringList{a, b} << noNewStage << 2;
+
+    // The prompt that answered "stty -echo" waits in the port until the first reply comes.
+    QTest::newRow("stty answer and first reply in one read")
+        << Chunks{"\r\n" + wire::prompt + reply(readingA())} << QList<int>{1} << QStringList{a}
+        << noNewStage << 1;
+
+    // A console that stalled lets its queued answers go in one burst.
+    const QString c = wire::readingText(readingC());
+    QTest::newRow("three replies released in one read after a stall")
+        << Chunks{reply(readingA()), reply(readingB()) + reply(readingC()) + reply(readingA())}
+        << QList<int>{1, 4} << QStringList{a, b, c, a} << noNewStage << 4;
 
     wire::DumpStyle oneLine;
     oneLine.perLine = 48;
@@ -136,6 +155,19 @@ void CollectorTest::collect_data()
         << Chunks{wire::hexDump(bytesA + '\x07') + wire::prompt, reply(readingB())}
         << QList<int>{0, 1} << QStringList{b} << noNewStage << 1;
 
+    // One digit lost or gained on the line: paired from either end, the digits would still
+    // make 48 bytes, every one behind the gap shifted by a nibble.
+    QByteArray lostDigit = dumpA;
+    lostDigit.remove(dumpA.indexOf(' ', 40) + 1, 1);
+    QByteArray extraDigit = dumpA;
+    extraDigit.insert(dumpA.indexOf(' ', 40) + 1, '7');
+    QTest::newRow("95 hex digits dropped, next reply read")
+        << Chunks{lostDigit + wire::prompt + reply(readingB())} << QList<int>{1} << QStringList{b}
+        << noNewStage << 1;
+    QTest::newRow("97 hex digits dropped, next reply read")
+        << Chunks{extraDigit + wire::prompt + reply(readingB())} << QList<int>{1} << QStringList{b}
+        << noNewStage << 1;
+
     const QVector<int> allMissing(24, 0xFF);
     QTest::newRow("all FF is 24 NaN, no control step")
         << Chunks{reply(allMissing)} << QList<int>{1} << QStringList{wire::readingText(allMissing)}
@@ -159,7 +191,7 @@ void CollectorTest::collect_data()
     QByteArray junkA = "温度\n" + linesA[0].toLatin1() + "\n\xFF\xFE\n" + linesA[1].toLatin1() +
                        "\n" + QByteArray(1, '\0') + linesA[2].toLatin1() + "\n";
     QTest::newRow("UTF-8, invalid bytes and NUL before the prompt")
-        << Chunks{junkA + "root@温度-bmc:~# " + reply(readingB()), "\n"} << QList<int>{1, 2}
+        << Chunks{junkA + "root@温度-bmc:~# " + reply(readingB()), "\n"} << QList<int>{2, 2}
         << QStringList{a, b} << noNewStage << 2;
 
     QTest::newRow("white space after the prompt leads the next reply")
@@ -226,6 +258,14 @@ void CollectorTest::collect()
         lines << "temps " + r;
     QCOMPARE(log.startingWith("temps"), lines);
     QCOMPARE(log.countStartingWith("duty = "), controlSteps);
+    // Each reading is controlled before the next one is taken.
+    QStringList steps, expectedSteps;
+    for (const QString &line : log.lines())
+        if (line.startsWith("temps ") || line.startsWith("duty = "))
+            steps << line.left(5);
+    for (int i = 0; i < readings.size(); ++i)
+        expectedSteps << "temps" << (controlSteps ? QStringList{"duty "} : QStringList{});
+    QCOMPARE(steps, expectedSteps);
 
     if (newStage == noNewStage) {
         // Nothing but the control frames of the readings: the lift is at 0 and may not go down.

@@ -3,6 +3,7 @@
 #include "motorinifile.h"
 #include "wirebytes.h"
 
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,6 +31,25 @@ int writesToClosedPort(const LogCapture &log)
     return n;
 }
 
+// QObject::receivers is protected; a member pointer formed in a subclass reaches it on any
+// object.
+struct Receivers : QObject
+{
+    static int of(const QObject *sender, const char *signal)
+    {
+        return (sender->*(&Receivers::receivers))(signal);
+    }
+};
+
+// How many slots the worker's port on that device runs per readyRead; -1 without such a port.
+int readersOf(const SerialWorker &worker, const QString &path)
+{
+    for (const QSerialPort *port : worker.findChildren<QSerialPort *>())
+        if (path.endsWith('/' + port->portName()))
+            return Receivers::of(port, SIGNAL(readyRead()));
+    return -1;
+}
+
 // Two poll periods and some.
 constexpr int severalPollsMs = 1300;
 
@@ -41,7 +61,11 @@ class LinkTest : public QObject
 
 private slots:
     void initTestCase();
+    void open_data();
+    void open();
     void hangUpClosesAndNewPortIsRead();
+    void newPortStartsWithEmptyBuffer_data();
+    void newPortStartsWithEmptyBuffer();
     void reopenReplacesEarlierPort();
     void reopenSamePort();
     void repeatedStageSwitchReadsOnce();
@@ -52,6 +76,32 @@ private slots:
 void LinkTest::initTestCase()
 {
     qRegisterMetaType<QVector<double>>();
+}
+
+void LinkTest::open_data()
+{
+    QTest::addColumn<QString>("device"); // empty: a live console
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("a live device") << QString() << QStringList{"bmc串口打开成功"};
+    QTest::newRow("no such device")
+        << "/dev/fixturepanel-no-such-tty"
+        << QStringList{"bmc串口打开失败",
+                       "bmc串口 /dev/fixturepanel-no-such-tty: No such file or directory"};
+}
+
+void LinkTest::open()
+{
+    QFETCH(QString, device);
+    QFETCH(QStringList, lines);
+
+    const MotorIniFile positionFile;
+    LogCapture log;
+    PtyEnd console;
+    SerialWorker worker;
+    worker.start();
+    worker.openBMCSerial(device.isEmpty() ? console.path() : device);
+    QCOMPARE(log.startingWith("bmc串口"), lines);
 }
 
 void LinkTest::hangUpClosesAndNewPortIsRead()
@@ -87,6 +137,39 @@ void LinkTest::hangUpClosesAndNewPortIsRead()
     QCOMPARE(log.countStartingWith("bmc串口断开"), 1);
 }
 
+void LinkTest::newPortStartsWithEmptyBuffer_data()
+{
+    QTest::addColumn<bool>("hangUp");
+
+    QTest::newRow("port replaced") << false;
+    QTest::newRow("port closed on a hang-up, then replaced") << true;
+}
+
+// What the old console left half written must not join the new console's first reply.
+void LinkTest::newPortStartsWithEmptyBuffer()
+{
+    QFETCH(bool, hangUp);
+    const MotorIniFile positionFile;
+    LogCapture log;
+    PtyEnd replacement;
+    ReadPacer replacementConsole(replacement);
+    FixtureRig fx;
+    QVERIFY(fx.beginRegulation(1));
+    QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
+
+    // A reply, and the head of its prompt without the "#".
+    QVERIFY(fx.console.write(wire::hexDump(wire::replyBytes(reading(30))) + "root@bmc:~"));
+    if (hangUp) {
+        fx.bmc.hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("bmc串口断开"), 1, 3000);
+    }
+    fx.worker.openBMCSerial(replacement.path());
+    QVERIFY(replacementConsole.write(wire::consoleReply(reading(40))));
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(lastReading(spy), wire::readingText(reading(40)));
+}
+
 void LinkTest::reopenReplacesEarlierPort()
 {
     const MotorIniFile positionFile;
@@ -106,13 +189,12 @@ void LinkTest::reopenReplacesEarlierPort()
     QVERIFY(!fx.console.write(wire::consoleReply(reading(30)), 500));
     QCOMPARE(spy.count(), 0);
 
-    // One reader on the new port: two replies in one read give one reading, the second
-    // waits for the next byte.
+    // One reader on the new port, and it reads both replies of a read.
+    QCOMPARE(readersOf(fx.worker, second.path()), 1);
     QVERIFY(secondConsole.write(wire::consoleReply(reading(40)) + wire::consoleReply(reading(50))));
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(lastReading(spy), wire::readingText(reading(40)));
-    QVERIFY(secondConsole.write("\n"));
     QCOMPARE(spy.count(), 2);
+    QCOMPARE(wire::readingText(spy.at(0).at(0).value<QVector<double>>()),
+             wire::readingText(reading(40)));
     QCOMPARE(lastReading(spy), wire::readingText(reading(50)));
     QCOMPARE(writesToClosedPort(log), 0);
 }
@@ -132,9 +214,8 @@ void LinkTest::reopenSamePort()
     QCOMPARE(log.count("bmc串口打开失败"), 0);
     QVERIFY(fx.bmc.readUntil(wire::echoOff, 3000).endsWith(wire::echoOff));
     QVERIFY(awaitPoll(fx.bmc));
+    QCOMPARE(readersOf(fx.worker, fx.bmc.path()), 1);
     QVERIFY(fx.console.write(wire::consoleReply(reading(30)) + wire::consoleReply(reading(40))));
-    QCOMPARE(spy.count(), 1);
-    QVERIFY(fx.console.write("\n"));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(writesToClosedPort(log), 0);
 }
@@ -151,9 +232,8 @@ void LinkTest::repeatedStageSwitchReadsOnce()
     QTest::qWait(400);
     QVERIFY(awaitPoll(fx.bmc));
 
+    QCOMPARE(readersOf(fx.worker, fx.bmc.path()), 1);
     QVERIFY(fx.console.write(wire::consoleReply(reading(30)) + wire::consoleReply(reading(40))));
-    QCOMPARE(spy.count(), 1);
-    QVERIFY(fx.console.write(" "));
     QCOMPARE(spy.count(), 2);
 }
 

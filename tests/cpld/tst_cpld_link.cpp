@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "ptyend.h"
+#include "readpacer.h"
 #include "serialworker.h"
 #include "wirebytes.h"
 
@@ -23,6 +24,8 @@ private slots:
     void open();
     void reopenSameLiveDevice();
     void hangUpClosesThePort();
+    void newPortStartsWithEmptyBuffer_data();
+    void newPortStartsWithEmptyBuffer();
 };
 
 namespace {
@@ -46,29 +49,40 @@ double cpuShareOfOneSecond()
     return cpuSeconds() - before;
 }
 
+// Qt's own warning for a write or flush on a port that is not open.
+int writesToClosedPort(const LogCapture &log)
+{
+    int n = 0;
+    for (const QString &line : log.lines())
+        n += line.contains("device not open") ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 void TestCpldLink::open_data()
 {
     QTest::addColumn<bool>("exists");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("a live device") << true << "cpld串口打开成功";
-    QTest::newRow("no such device") << false << "cpld串口打开失败";
+    QTest::newRow("a live device") << true << QStringList{"cpld串口打开成功"};
+    QTest::newRow("no such device")
+        << false
+        << QStringList{"cpld串口打开失败",
+                       "cpld串口 /dev/fixturepanel-no-such-tty: No such file or directory"};
 }
 
 void TestCpldLink::open()
 {
     QFETCH(bool, exists);
-    QFETCH(QString, line);
+    QFETCH(QStringList, lines);
 
     LogCapture log;
     PtyEnd board;
     SerialWorker worker;
     worker.start();
     worker.openCPLDSerial(exists ? board.path() : QString("/dev/fixturepanel-no-such-tty"));
-    QCOMPARE(log.count(line), 1);
-    QCOMPARE(log.countStartingWith("cpld串口打开"), 1);
+    QCOMPARE(log.startingWith("cpld串口"), lines);
 }
 
 void TestCpldLink::reopenSameLiveDevice()
@@ -108,13 +122,15 @@ void TestCpldLink::hangUpClosesThePort()
     QCOMPARE(log.countStartingWith("cpld串口断开 "), 1);
     QVERIFY2(cpu < 0.5, qPrintable(QString("%1 s of CPU in 1 s after the hang-up").arg(cpu)));
 
-    // The tick's step down cannot reach the board: not counted, not saved.
+    // The ticks' steps down cannot reach the board: not counted, not saved; and the closed
+    // port is not written to.
     log.clear();
     worker.onStartTest(0);
-    QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("a = "), 1, 2500);
-    QVERIFY(log.lines().contains("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("a = "), 3, 4500);
+    QCOMPARE(log.count("2"), 3);
     QCOMPARE(MotorIniFile::readText(), QByteArray("[Motor]\nPosition=2\n"));
     QCOMPARE(log.countStartingWith("cpld串口断开 "), 0);
+    QCOMPARE(writesToClosedPort(log), 0);
 
     // A new device: frames flow both ways again, and the next step counts.
     board = std::make_unique<PtyEnd>();
@@ -127,6 +143,39 @@ void TestCpldLink::hangUpClosesThePort()
     QCOMPARE(MotorIniFile::readText(), QByteArray("[Motor]\nPosition=1\n"));
     board->write(wire::temperatureFrame(40));
     QTRY_COMPARE(log.count("sensor温度:40"), 1);
+}
+
+void TestCpldLink::newPortStartsWithEmptyBuffer_data()
+{
+    QTest::addColumn<bool>("hangUp");
+
+    QTest::newRow("port replaced") << false;
+    QTest::newRow("port closed on a hang-up, then replaced") << true;
+}
+
+// The head of a frame from the old board must not swallow the new board's first frame.
+void TestCpldLink::newPortStartsWithEmptyBuffer()
+{
+    QFETCH(bool, hangUp);
+    LogCapture log;
+    PtyEnd oldBoard;
+    ReadPacer oldLine(oldBoard);
+    PtyEnd newBoard;
+    SerialWorker worker;
+    worker.start();
+    worker.openCPLDSerial(oldBoard.path());
+
+    QVERIFY(oldLine.write(wire::temperatureFrame(33).left(20)));
+    if (hangUp) {
+        oldBoard.hangUp();
+        QTRY_COMPARE(log.countStartingWith("cpld串口断开 "), 1);
+    }
+    worker.openCPLDSerial(newBoard.path());
+    newBoard.write(wire::temperatureFrame(40));
+
+    QTRY_COMPARE(log.count("sensor温度:40"), 1);
+    QCOMPARE(log.countStartingWith("温度帧:"), 1);
+    QCOMPARE(log.count("CRC错误"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCpldLink)
