@@ -67,7 +67,7 @@ void ReportChart::curvesInChannelColours()
     QCOMPARE(image.size(), QSize(1600, 1000));
 
     // A curve spans most of the width; a legend icon or a label is far shorter.
-    int previousRow = image.height();
+    QVector<int> curveRows;
     for (const Channel &channel : channels) {
         const QVector<int> rows = rowsWithRun(image, QColor(channel.colour), image.width() / 2);
         QVERIFY2(rows.size() == 1, qPrintable(QString("%1: %2 rows in %3")
@@ -75,9 +75,17 @@ void ReportChart::curvesInChannelColours()
                                                   .arg(rows.size())
                                                   .arg(channel.colour)));
         // Warmer channels lie higher, in channel order: the colours belong to their channels.
-        QVERIFY2(rows[0] < previousRow, channel.name);
-        previousRow = rows[0];
+        if (!curveRows.isEmpty())
+            QVERIFY2(rows[0] < curveRows.last(), channel.name);
+        curveRows << rows[0];
     }
+
+    // The dashed stage line at 40 °C, between CPU0_CHE (39 °C) and CPU0_CHF (41 °C).
+    const QVector<int> blackRows = rowsWithRun(image, Qt::black, image.width() / 4);
+    const bool stageDrawn = std::any_of(blackRows.cbegin(), blackRows.cend(), [&](int row) {
+        return row < curveRows[4] && row > curveRows[5];
+    });
+    QVERIFY(stageDrawn);
 }
 
 void ReportChart::missingValuesLeaveOnlyTheirChannel()
