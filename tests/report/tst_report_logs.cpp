@@ -132,6 +132,8 @@ void ReportLogs::figures_data()
                                 << whole +
                                        QStringList{"Pre-heat/Duration=2.0 s",
                                                    "Regulation/Longest time outside ±2 °C=1.0 s"};
+    QTest::newRow("CR LF line ends") << handLog(wholeTest()).replace("\n", "\r\n") << 0 << 70
+                                     << true << whole + QStringList{"Pre-heat/Duration=2.0 s"};
     QTest::newRow("without timestamps")
         << handLog(wholeTest(), false) << 0 << 70 << true
         << whole + QStringList{"Pre-heat/Duration=– (no timestamps)",
@@ -197,6 +199,13 @@ void ReportLogs::figures_data()
         << QStringList{"Regulation/Control temperature within ±2 °C of 40 °C=33.3 %",
                        "Lift/Steps up=2", "Lift/Steps down=1",
                        "Lift/Steps refused (at an end, or no CPLD link)=1"};
+    // Overshoot after the 70 °C pre-heat: heaters off and the lift going up, as the 40 °C
+    // stage would have it too; only the fan curve tells.
+    QTest::newRow("70 °C stage from its fan curve")
+        << handLog({"0", "a = 1", "0", "sensor温度:70", tempsLine("74"), "1",
+                    "duty = 0 fanDuty = 86.6667", tempsLine("73"), "2",
+                    "duty = 0 fanDuty = 73.3333"})
+        << 0 << 70 << true << QStringList{"Lift/Steps up=2"};
     QTest::newRow("40 °C stage from the pre-heat's end")
         << handLog(
                {"0", "a = 1", "0", "sensor温度:44", tempsLine("80"), "1", "duty = 0 fanDuty = 100"})
