@@ -1,6 +1,5 @@
 #include "debpackage.h"
 
-#include <QDir>
 #include <QProcess>
 
 QString debArchitecture()

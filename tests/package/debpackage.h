@@ -13,13 +13,14 @@ QString debArchitecture();
 
 struct CommandResult
 {
-    bool finished = false; // false: could not start, or still running at the deadline (killed)
+    QString command;
+    bool finished = false; // false: did not start, crashed, or was killed at the deadline
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+
     // For failure messages: the command and what it wrote.
     QString describe() const;
-    QString command;
 };
 
 CommandResult

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <grp.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,12 +178,16 @@ void PackageScripts::positionFileOutlivesUpgradeAndRemoval()
     QVERIFY2(install.exitCode == 0, qPrintable(install.describe()));
     QVERIFY(QFile::exists(inRoot(programFolder + QStringLiteral("/fixturepanel"))));
     checkFolderOpenToOperators();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(stateOf(positionFile), seeded);
 
     const CommandResult upgrade = dpkg({"-i", m_upgradePackage});
     QVERIFY2(upgrade.exitCode == 0 && upgrade.out.contains("over (" PACKAGE_VERSION ")"),
              qPrintable(upgrade.describe()));
     checkFolderOpenToOperators();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(stateOf(positionFile), seeded);
 
     const CommandResult remove = dpkg({"-r", "fixturepanel"});
