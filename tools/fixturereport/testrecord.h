@@ -14,7 +14,7 @@ struct Reading
 {
     // NaN where the log wrote "nan" (the channel had no value).
     std::array<float, recordChannelCount> temps{};
-    // Seconds since the log's first timestamped line; NaN when the log has no timestamps.
+    // Seconds since the log's first timestamped line; NaN when its line has no timestamp.
     double timeS = qQNaN();
     // As the log wrote them; empty when this reading ran no control step.
     QString heaterDuty;
@@ -29,8 +29,9 @@ struct PreheatFigures
     int firstSensor = -1; // -1: no sensor temperature in this test
     int lastSensor = -1;
     int crcErrors = 0;
-    // From the first tick to the first reading (or the last pre-heat line); NaN without
-    // timestamps.
+    // From the first tick to the test's last pre-heat line (the temperature frame that ended
+    // the phase); NaN without timestamps. A start request during regulation interleaves
+    // readings with the ticks, so the first reading would not mark the end.
     double seconds = qQNaN();
 };
 
