@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -457,18 +458,18 @@ void SerialWorker::parsePIDData(const QByteArray &data)
 {
     QVector<double> temps;
     temps.reserve(24);
+    // The readings are whole degrees, so the line lists them as integers: formatted as
+    // doubles they cost more than the rest of the reply. It is written before the reading is
+    // passed on.
+    char line[sizeof("temps") + 24 * sizeof(" 254")];
+    int at = std::snprintf(line, sizeof(line), "temps");
     for (int i = 0; i < 24; ++i) {
         const uint8_t intPart = uint8_t(data[2 * i]);
         temps.append(intPart == 0xFF ? qQNaN() : double(intPart));
+        at += intPart == 0xFF ? std::snprintf(line + at, sizeof(line) - at, " nan")
+                              : std::snprintf(line + at, sizeof(line) - at, " %d", intPart);
     }
-
-    {
-        // The line is written when this object goes, so before the reading is passed on.
-        QDebug line = qDebug().nospace().noquote();
-        line << "temps";
-        for (double t : temps)
-            line << ' ' << t;
-    }
+    qDebug("%s", line);
 
     emit signalNewTemps(temps);
 

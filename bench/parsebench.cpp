@@ -52,6 +52,19 @@ double bmcSeconds(const QVector<QByteArray> &reads, int repeats)
     });
 }
 
+// The replies joined k to a read.
+QVector<QByteArray> groupedReplies(const QVector<QByteArray> &replies, int k)
+{
+    QVector<QByteArray> out;
+    for (int i = 0; i < replies.size(); i += k) {
+        QByteArray read;
+        for (const QByteArray &r : replies.mid(i, k))
+            read += r;
+        out << read;
+    }
+    return out;
+}
+
 QVector<QByteArray> joinedReads(const QVector<QByteArray> &replies, QByteArray *storage, int size)
 {
     *storage = QByteArray();
@@ -166,6 +179,20 @@ void bmc(ResultTable &table, bool quick)
     const double half = bmcSeconds(perReply.mid(0, replies / 2), repeats);
     table.check("BMC collect: time for 2N replies ÷ time for N replies",
                 QString("%1").arg(whole / half, 0, 'f', 2), "≤ 2.6", whole / half <= doublingLimit);
+
+    // Answers that queued up behind a stalled console come many to a read; each must still
+    // cost what it costs alone.
+    const QVector<int> perRead{1, 10, 1000};
+    QVector<double> ns;
+    QStringList costs;
+    for (const int k : perRead) {
+        ns << bmcSeconds(groupedReplies(perReply, k), repeats) / replies * 1e9;
+        costs << QString("k = %1: %2 ns").arg(k).arg(ns.last(), 0, 'f', 0);
+    }
+    const double growth = ns.last() / ns.first();
+    table.check("BMC collect: k replies per read (k = 1, 10, 1000), cost per reply",
+                QString("%1; k = 1000 ÷ k = 1: %2").arg(costs.join(", ")).arg(growth, 0, 'f', 2),
+                "≤ 1.3 (does not grow with k)", growth <= 1.3);
 
     // A silent console: the cost of a read early on and after megabytes of silence.
     const int readSize = 64;

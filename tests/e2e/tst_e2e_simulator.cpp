@@ -75,20 +75,6 @@ QString readingOfDump(const QString &hex)
     return wire::readingText(whole);
 }
 
-// True if every answer to a poll that the console sent became a reading, but for those that
-// the panel's way of reading still held back when the line hung up. The panel takes one prompt
-// per read of the port. The prompts waiting for it when regulation starts (the simulator's
-// greeting and the answer to "stty -echo") close no answer, and each holds the answers behind
-// it back by one read, until an answer comes in more than one read and the panel catches up.
-bool answersBecameReadings(const SimulatorProcess &sim, const PanelRecord &record)
-{
-    const qint64 promptsBeforePolls = 1 + sim.count("stty-lines");
-    const qint64 heldBack = sim.count("poll-replies-sent") - record.readings.size();
-    qInfo("%lld answers of %lld held back at the hang-up", heldBack,
-          sim.count("poll-replies-sent"));
-    return heldBack >= 0 && heldBack <= promptsBeforePolls;
-}
-
 struct Spread
 {
     double mean = 0;
@@ -205,9 +191,10 @@ void EndToEnd::regulatesAgainstThePlant()
         QVERIFY(record.sensors[i] < threshold);
     QCOMPARE(record.ticksAfterFirstReading, 0);
 
-    // Regulation: the console's answers became readings, about one per poll period, and
-    // every reading a control frame that the board took.
-    QVERIFY(answersBecameReadings(sim, record));
+    // Regulation: every answer the console sent became a reading (the simulator drained the
+    // links before it hung up), about one per poll period, and every reading a control frame
+    // that the board took.
+    QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
     QVERIFY2(meanIntervalMs >= 0.8 * pollPeriodMs && meanIntervalMs <= 2.0 * pollPeriodMs,
              qPrintable(QString::number(meanIntervalMs)));
     QCOMPARE(record.uncontrolledReadings, 0);
@@ -255,21 +242,28 @@ void EndToEnd::regulatesThroughRealShell()
     std::unique_ptr<MainWindow> window = openPanel(shell.linkPath(), sim.cpldLink(), 1, log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
+    // The shell's greeting and its answer to "stty -echo" wait in the port when regulation
+    // starts; they must hold no dump back, so between polls the panel has read every dump
+    // that the shell's ipmitool printed.
     const int readings = 6;
-    QVERIFY2(waitForReadings(log, readings, 30000), qPrintable(log.lines().join('\n')));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const int shown = log.countStartingWith("temps ");
+                     return shown >= readings && shown == shell.printedDumps().size();
+                 },
+                 30000),
+             qPrintable(log.lines().join('\n')));
     // The panel ends first, so the board has taken every frame it sent.
     window.reset();
     QVERIFY2(sim.stop(), qPrintable(sim.log()));
     const PanelRecord record = PanelRecord::fromLog(log.lines());
 
-    // Each reading is the dump that the shell's ipmitool printed, in order. The dumps behind
-    // the last reading are those held back by the shell's greeting and its answer to
-    // "stty -echo" (see answersBecameReadings), and one that may have been on its way as the
-    // window closed.
+    // Each reading is the dump that the shell's ipmitool printed, in order; a dump behind the
+    // last reading was on its way as the window closed.
     const QStringList dumps = shell.printedDumps();
     QCOMPARE(sim.count("poll-replies-sent"), dumps.size());
     qInfo("%d dumps printed, %d readings", int(dumps.size()), int(record.readings.size()));
-    QVERIFY(dumps.size() >= record.readings.size() && dumps.size() <= record.readings.size() + 3);
+    QVERIFY(dumps.size() >= record.readings.size());
     for (int i = 0; i < record.readings.size(); ++i)
         QCOMPARE(record.readings[i], readingOfDump(dumps[i]));
 
@@ -307,11 +301,11 @@ void EndToEnd::losesNothingUnderFaults()
     QCOMPARE(record.temperatureFrames, record.sensors.size() + record.crcErrors);
 
     // The console showed one prompt at start and one for "stty -echo", and every later prompt
-    // closed an answer to a poll.
+    // closed an answer to a poll, which became a reading.
     QCOMPARE(sim.count("stty-lines"), 1);
     QCOMPARE(sim.count("empty-lines"), 0);
     QCOMPARE(sim.count("not-found-replies-sent"), 0);
-    QVERIFY(answersBecameReadings(sim, record));
+    QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
     QCOMPARE(record.uncontrolledReadings, 0);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
     QCOMPARE(sim.count("frames-rejected"), 0);

@@ -87,10 +87,10 @@ void SoakBmc::readingsThroughControlAndChart()
     w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(1);
     click(w, "start_btn");
 
-    // The console's prompt after "stty -echo" is left out: still in the port's buffer when
-    // regulation begins, it would take the place of the first reply, and with one prompt
-    // handled per read every reply would then wait for the next one.
+    // The console answers "stty -echo" with its prompt, which waits in the port's buffer until
+    // the first reply's read brings it along.
     QVERIFY(bmc.readUntil("stty -echo\r").contains("stty -echo\r"));
+    bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
     cpld.write(FixtureTraffic::temperatureFrame(75));
     QVERIFY(bmc.readUntil("\r").contains("ipmitool"));
 
