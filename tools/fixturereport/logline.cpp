@@ -1,12 +1,11 @@
 #include "logline.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -88,35 +87,38 @@ bool parseInteger(const char *p, int size, int *value)
     return true;
 }
 
-// A number as QDebug writes a double: digits, a point, an exponent, or nan/inf.
-bool looksNumeric(const char *p, int size)
+// A number as QDebug writes a double: digits, a point, an exponent, or nan/inf. Read in the C
+// locale whatever the environment's, as the panel writes it.
+bool parseNumber(const char *p, int size, double *value)
 {
     if (size == 0 || size > 40)
         return false;
-    if (equals(p, size, "nan") || equals(p, size, "inf") || equals(p, size, "-inf"))
-        return true;
-    char text[41];
-    std::memcpy(text, p, size);
-    text[size] = '\0';
-    char *end = nullptr;
-    std::strtod(text, &end);
-    return end == text + size;
-}
-
-bool parseTemperature(const char *p, int size, float *value)
-{
     if (equals(p, size, "nan")) {
         *value = qQNaN();
         return true;
     }
+    bool ok = false;
+    *value = QByteArray::fromRawData(p, size).toDouble(&ok);
+    return ok || equals(p, size, "inf") || equals(p, size, "-inf");
+}
+
+bool looksNumeric(const char *p, int size)
+{
+    double ignored;
+    return parseNumber(p, size, &ignored);
+}
+
+bool parseTemperature(const char *p, int size, float *value)
+{
     int whole;
     if (parseInteger(p, size, &whole)) {
         *value = float(whole);
         return true;
     }
-    if (!looksNumeric(p, size))
+    double number;
+    if (!parseNumber(p, size, &number))
         return false;
-    *value = std::strtof(std::string(p, size).c_str(), nullptr);
+    *value = float(number);
     return true;
 }
 
