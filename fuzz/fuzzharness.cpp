@@ -38,6 +38,7 @@ struct Watch
     size_t cpldBytes = 0;
     int bmcHashes = 0;
     int stage = -1;
+    bool quiet = false; // the lines of the reference run go unchecked
     QtMessageHandler previous = nullptr;
 };
 
@@ -102,7 +103,7 @@ void checkLine(const QString &line)
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     if (type == QtDebugMsg && watch)
-        return checkLine(msg);
+        return watch->quiet ? void() : checkLine(msg);
     if (watch && watch->previous)
         watch->previous(type, context, msg);
 }
@@ -118,6 +119,29 @@ void ensureApplication()
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
 }
+
+// The readings that the console bytes give in one read, from a worker without a test, so that
+// no control step runs.
+QStringList readingsInOneRead(const QByteArray &console)
+{
+    QStringList shown;
+    SerialWorker worker;
+    worker.start();
+    QObject::connect(&worker, &SerialWorker::signalNewTemps, [&shown](const QVector<double> &v) {
+        QStringList values;
+        for (double t : v)
+            values << (std::isnan(t) ? "nan" : QString::number(t));
+        shown << values.join(' ');
+    });
+    watch->quiet = true;
+    worker.handleBmcBytes(console);
+    watch->quiet = false;
+    return shown;
+}
+
+// Past this many bytes without a prompt the collector drops old bytes, which depends on
+// where the reads end.
+constexpr int bmcBufferCap = 64 * 1024;
 
 } // namespace
 
@@ -161,6 +185,10 @@ FuzzRun::~FuzzRun()
     check(watch->emittedTemps == watch->loggedTemps, "emitted vectors differ from temps lines",
           watch->emittedTemps.join('|'));
     check(watch->readings <= watch->bmcHashes, "more readings than prompts");
+    // Every reply is read as soon as its prompt is in: where the reads end changes nothing.
+    if (m_readSize != 0 && m_bmcStream.size() <= bmcBufferCap)
+        check(readingsInOneRead(m_bmcStream) == watch->emittedTemps,
+              "readings depend on where the reads end", watch->emittedTemps.join('|'));
     check(watch->dutyLines <= watch->readings, "more control steps than readings");
     qInstallMessageHandler(watch->previous);
     delete watch;
@@ -189,5 +217,6 @@ void FuzzRun::feedBmc(const uint8_t *data, size_t size)
     if (!m_worker)
         return;
     watch->bmcHashes += int(std::count(data, data + size, uint8_t('#')));
+    m_bmcStream.append(reinterpret_cast<const char *>(data), int(size));
     feed(data, size, [this](const QByteArray &bytes) { m_worker->handleBmcBytes(bytes); });
 }

@@ -35,4 +35,5 @@ private:
     size_t m_bodySize = 0;
     int m_stage = -1;
     size_t m_readSize = 0;
+    QByteArray m_bmcStream; // every byte fed to the BMC link
 };

@@ -89,7 +89,7 @@ bmc = {
     "silent_console": control(STAGE70, 17) + b"\r\nbmc login: " * 40,
     "head_without_hash": control(NO_TEST, 9) + b"root@bmc:~$ " * 20 + b"#",
     "edges_254_0": control(NO_STAGE) + reply([254, 0] * 12),
-    "stalled_replies_one_read": control(STAGE70) + b"stty -echo\r\n" + PROMPT + reply(WARM)
+    "replies_after_stall": control(STAGE70, 37) + b"stty -echo\r\n" + PROMPT + reply(WARM)
     + reply(HOT) + reply([None] * 24) + reply(WARM),
     "digit_lost": control(STAGE70) + reply(HOT).replace(b" 49 ", b" 4 ", 1) + reply(WARM),
 }
