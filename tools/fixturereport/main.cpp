@@ -20,9 +20,15 @@ constexpr int badInput = 2;
 // The record could not be written.
 constexpr int writeFailed = 1;
 
+// The summary's units and the panel's texts are UTF-8, as the log is, whatever the locale.
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+}
+
 void printLine(FILE *stream, const QString &text)
 {
-    std::fputs(qPrintable("fixturereport: " + text + '\n'), stream);
+    print(stream, "fixturereport: " + text + '\n');
 }
 
 QString defaultOutput(const QString &logPath)
@@ -113,13 +119,13 @@ int main(int argc, char **argv)
                                        ? folder
                                        : QDir(folder).filePath(QString("test-%1").arg(test.number));
         const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
-        std::fputs(qPrintable(summaryText(test, tables)), stdout);
+        print(stdout, summaryText(test, tables));
         const QString failure = writeRecord(test, tables, testFolder);
         if (!failure.isEmpty()) {
             printLine(stderr, failure);
             return writeFailed;
         }
-        std::printf("\nRecord: %s\n\n", qPrintable(QDir(testFolder).absolutePath()));
+        print(stdout, QString("\nRecord: %1\n\n").arg(QDir(testFolder).absolutePath()));
     }
     return 0;
 }
