@@ -181,13 +181,21 @@ void bmc(ResultTable &table, bool quick)
                 QString("%1").arg(whole / half, 0, 'f', 2), "≤ 2.6", whole / half <= doublingLimit);
 
     // Answers that queued up behind a stalled console come many to a read; each must still
-    // cost what it costs alone.
+    // cost what it costs alone. The k are measured in turns, so that a machine that slows
+    // down for a while slows every k alike.
     const QVector<int> perRead{1, 10, 1000};
+    QVector<QVector<QByteArray>> reads;
+    for (const int k : perRead)
+        reads << groupedReplies(perReply, k);
+    QVector<QVector<double>> samples(perRead.size());
+    for (int r = 0; r < 2 * repeats; ++r)
+        for (int i = 0; i < perRead.size(); ++i)
+            samples[i] << bmcSeconds(reads[i], 1);
     QVector<double> ns;
     QStringList costs;
-    for (const int k : perRead) {
-        ns << bmcSeconds(groupedReplies(perReply, k), repeats) / replies * 1e9;
-        costs << QString("k = %1: %2 ns").arg(k).arg(ns.last(), 0, 'f', 0);
+    for (int i = 0; i < perRead.size(); ++i) {
+        ns << Stats::median(samples[i]) / replies * 1e9;
+        costs << QString("k = %1: %2 ns").arg(perRead[i]).arg(ns.last(), 0, 'f', 0);
     }
     const double growth = ns.last() / ns.first();
     table.check("BMC collect: k replies per read (k = 1, 10, 1000), cost per reply",
