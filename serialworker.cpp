@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -112,6 +111,22 @@ int hexValue(char c)
     if (c <= '9')
         return c - '0';
     return (c | 0x20) - 'a' + 10;
+}
+
+// One channel of the temps line: a blank, then the whole degrees, or "nan" for 0xFF.
+char *appendReading(char *out, uint8_t intPart)
+{
+    *out++ = ' ';
+    if (intPart == 0xFF) {
+        std::memcpy(out, "nan", 3);
+        return out + 3;
+    }
+    if (intPart >= 100)
+        *out++ = char('0' + intPart / 100);
+    if (intPart >= 10)
+        *out++ = char('0' + intPart / 10 % 10);
+    *out++ = char('0' + intPart % 10);
+    return out;
 }
 
 // Closes and frees an earlier port, so that its device lock does not block the new open.
@@ -461,14 +476,14 @@ void SerialWorker::parsePIDData(const QByteArray &data)
     // The readings are whole degrees, so the line lists them as integers: formatted as
     // doubles they cost more than the rest of the reply. It is written before the reading is
     // passed on.
-    char line[sizeof("temps") + 24 * sizeof(" 254")];
-    int at = std::snprintf(line, sizeof(line), "temps");
+    char line[sizeof("temps") + 24 * sizeof(" 254")] = "temps";
+    char *end = line + sizeof("temps") - 1;
     for (int i = 0; i < 24; ++i) {
         const uint8_t intPart = uint8_t(data[2 * i]);
         temps.append(intPart == 0xFF ? qQNaN() : double(intPart));
-        at += intPart == 0xFF ? std::snprintf(line + at, sizeof(line) - at, " nan")
-                              : std::snprintf(line + at, sizeof(line) - at, " %d", intPart);
+        end = appendReading(end, intPart);
     }
+    *end = '\0';
     qDebug("%s", line);
 
     emit signalNewTemps(temps);

@@ -165,7 +165,17 @@ void bmc(ResultTable &table, bool quick)
     const int bytes = BenchStreams::totalSize(perReply);
 
     QuietLog quiet;
-    const double whole = bmcSeconds(perReply, repeats);
+    // N and 2N replies taken in turns after one unmeasured run, which pays for the warm-up:
+    // their ratio is a figure of the collector, not of when the machine was busy.
+    const QVector<QByteArray> halfReplies = perReply.mid(0, replies / 2);
+    bmcSeconds(perReply, 1);
+    QVector<double> wholeRuns, halfRuns;
+    for (int r = 0; r < repeats; ++r) {
+        wholeRuns << bmcSeconds(perReply, 1);
+        halfRuns << bmcSeconds(halfReplies, 1);
+    }
+    const double whole = Stats::median(wholeRuns);
+    const double half = Stats::median(halfRuns);
     table.check("BMC collect: replies with prompts, one reply a read, 70 °C control step",
                 rate(bytes / whole, bmcLineRate), rateTarget(bmcLineRate),
                 bytes / whole >= lineRateFactor * bmcLineRate);
@@ -176,7 +186,6 @@ void bmc(ResultTable &table, bool quick)
     table.check("BMC collect: the same replies in 8-byte reads", rate(bytes / split, bmcLineRate),
                 rateTarget(bmcLineRate), bytes / split >= lineRateFactor * bmcLineRate);
 
-    const double half = bmcSeconds(perReply.mid(0, replies / 2), repeats);
     table.check("BMC collect: time for 2N replies ÷ time for N replies",
                 QString("%1").arg(whole / half, 0, 'f', 2), "≤ 2.6", whole / half <= doublingLimit);
 
