@@ -33,7 +33,7 @@ public:
         // The day is fixed and the log stays within it: 2026-12-20 00:00:00.000 + ms.
         const qint64 day = 86400000;
         const qint64 t = ms % day;
-        char stamp[32];
+        char stamp[64];
         std::snprintf(stamp, sizeof stamp, "2026-12-%02d %02d:%02d:%02d.%03d ", 20 + int(ms / day),
                       int(t / 3600000), int(t / 60000 % 60), int(t / 1000 % 60), int(t % 1000));
         m_chunk += stamp;
