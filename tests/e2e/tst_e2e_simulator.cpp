@@ -65,16 +65,6 @@ QString repeated(int value, int times)
     return values.join(',');
 }
 
-// The reading a dump of 48 bytes in hex stands for, as the "temps" line lists it.
-QString readingOfDump(const QString &hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    QVector<int> whole;
-    for (int i = 0; i + 1 < bytes.size(); i += 2)
-        whole << quint8(bytes[i]);
-    return wire::readingText(whole);
-}
-
 struct Spread
 {
     double mean = 0;
@@ -265,7 +255,7 @@ void EndToEnd::regulatesThroughRealShell()
     qInfo("%d dumps printed, %d readings", int(dumps.size()), int(record.readings.size()));
     QVERIFY(dumps.size() >= record.readings.size());
     for (int i = 0; i < record.readings.size(); ++i)
-        QCOMPARE(record.readings[i], readingOfDump(dumps[i]));
+        QCOMPARE(record.readings[i], wire::readingTextOfDump(dumps[i]));
 
     QCOMPARE(record.uncontrolledReadings, 0);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());

@@ -66,16 +66,6 @@ QVector<ControlFrame> boardControlFrames(const QString &simLog, int startLift)
     return frames;
 }
 
-// The reading a dump of 48 bytes in hex stands for, as the "temps" line lists it.
-QString readingOfDump(const QString &hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    QVector<int> whole;
-    for (int i = 0; i + 1 < bytes.size(); i += 2)
-        whole << quint8(bytes[i]);
-    return wire::readingText(whole);
-}
-
 struct CsvRow
 {
     QString reading; // the 24 channels as the "temps" line lists them
@@ -172,8 +162,13 @@ void ReportEndToEnd::recordsTheTest()
         QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith("bmc串口打开成功") == 1; }));
         QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith("cpld串口打开成功") == 1; }));
         QVERIFY(panel.startTest(stageIndex));
-        QVERIFY(
-            QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= readings; }, 90000));
+        // Between polls the panel has read every dump that the console printed.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const int shown = log.countStartingWith("temps ");
+                return shown >= readings && shown == shell.printedDumps().size();
+            },
+            90000));
         // The panel ends first, so that the board has taken every frame it sent.
         window.reset();
     }
@@ -191,13 +186,13 @@ void ReportEndToEnd::recordsTheTest()
     QVERIFY(header.startsWith("reading,time_s,CPU0_CHA,"));
     QVERIFY(rows.size() >= readings);
 
-    // Each row is the dump that the console's ipmitool printed, in order; those after the
-    // last row were still held back when the panel closed.
+    // Each row is the dump that the console's ipmitool printed, in order; at most the one
+    // answering the last poll was still on its way when the panel closed.
     const QStringList dumps = shell.printedDumps();
-    QVERIFY2(dumps.size() >= rows.size() && dumps.size() <= rows.size() + 3,
+    QVERIFY2(dumps.size() >= rows.size() && dumps.size() <= rows.size() + 1,
              qPrintable(QString("%1 dumps, %2 rows").arg(dumps.size()).arg(rows.size())));
     for (int i = 0; i < rows.size(); ++i)
-        QCOMPARE(rows[i].reading, readingOfDump(dumps[i]));
+        QCOMPARE(rows[i].reading, wire::readingTextOfDump(dumps[i]));
     for (int i = 1; i < rows.size(); ++i)
         QVERIFY(rows[i].timeS > rows[i - 1].timeS);
 

@@ -128,4 +128,13 @@ QString readingText(const QVector<int> &wholeDegrees)
     return readingText(values);
 }
 
+QString readingTextOfDump(const QString &hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    QVector<int> whole;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        whole << quint8(bytes[i]);
+    return readingText(whole);
+}
+
 } // namespace wire

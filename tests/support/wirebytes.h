@@ -57,5 +57,7 @@ QByteArray consoleReply(const QVector<int> &wholeDegrees, uint8_t secondByte = 0
 QString readingText(const QVector<double> &values);
 // The reading that whole degrees decode to: 0xFF is a channel without a value.
 QString readingText(const QVector<int> &wholeDegrees);
+// The reading that a dump of 48 bytes in hex (as ipmitool prints it) stands for.
+QString readingTextOfDump(const QString &hex);
 
 } // namespace wire
