@@ -49,7 +49,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "fixturereport.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER
-    "Seed 35bb8e99 maintainers <maintainers@users.noreply.c-seed-35bb8e99.example>")
+    "fixturepanel maintainers <maintainers@users.noreply.c-seed-35bb8e99.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
 set(CPACK_DEBIAN_FILE_NAME ${FIXTUREPANEL_DEB_FILE})
