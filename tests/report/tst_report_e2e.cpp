@@ -4,7 +4,7 @@
 // dumps the console printed, its duties and lift positions against the control frames and
 // lift steps the board took.
 
-#include "keptlog.h"
+#include "logcapture.h"
 #include "mainwindow.h"
 #include "motorinifile.h"
 #include "paneloperator.h"
@@ -151,8 +151,8 @@ void ReportEndToEnd::recordsTheTest()
     QVERIFY2(shell.start(), qPrintable(shell.failure()));
 
     {
-        KeptLog log(logPath);
-        QVERIFY(log.isOpen());
+        LogCapture log(logPath);
+        QVERIFY(log.keepsLog());
         auto window = std::make_unique<MainWindow>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
