@@ -120,6 +120,15 @@ void ensureApplication()
     static QCoreApplication app(argc, argv);
 }
 
+// A vector as the "temps" line lists it, without the word.
+QString readingText(const QVector<double> &values)
+{
+    QStringList shown;
+    for (double v : values)
+        shown << (std::isnan(v) ? "nan" : QString::number(v));
+    return shown.join(' ');
+}
+
 // The readings that the console bytes give in one read, from a worker without a test, so that
 // no control step runs.
 QStringList readingsInOneRead(const QByteArray &console)
@@ -127,12 +136,8 @@ QStringList readingsInOneRead(const QByteArray &console)
     QStringList shown;
     SerialWorker worker;
     worker.start();
-    QObject::connect(&worker, &SerialWorker::signalNewTemps, [&shown](const QVector<double> &v) {
-        QStringList values;
-        for (double t : v)
-            values << (std::isnan(t) ? "nan" : QString::number(t));
-        shown << values.join(' ');
-    });
+    QObject::connect(&worker, &SerialWorker::signalNewTemps,
+                     [&shown](const QVector<double> &values) { shown << readingText(values); });
     watch->quiet = true;
     worker.handleBmcBytes(console);
     watch->quiet = false;
@@ -167,10 +172,7 @@ FuzzRun::FuzzRun(const uint8_t *data, size_t size)
     QObject::connect(m_worker.get(), &SerialWorker::signalNewTemps,
                      [](const QVector<double> &values) {
                          check(values.size() == 24, "vector not 24 channels");
-                         QStringList shown;
-                         for (double v : values)
-                             shown << (std::isnan(v) ? "nan" : QString::number(v));
-                         watch->emittedTemps << shown.join(' ');
+                         watch->emittedTemps << readingText(values);
                      });
 }
 
