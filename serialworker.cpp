@@ -1,5 +1,7 @@
 #include "serialworker.h"
 
+#include "consoletext.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSerialPort>
@@ -59,10 +61,14 @@ constexpr int promptHeadLength = sizeof(promptHead) - 1;
 constexpr int bmcReplyLength = 48;
 constexpr int bmcBufferCap = 64 * 1024;
 constexpr int bmcBufferKeep = 4 * 1024;
+// What the port holds for us before regulation reads it.
+constexpr qint64 bmcReadBufferSize = 64 * 1024;
 
 constexpr int preheatPeriodMs = 1000;
 constexpr int regulationDelayMs = 200;
 constexpr int pollPeriodMs = 500;
+// A poll whose reply never came stops holding the next one off after 2 s.
+constexpr int unansweredPollTicks = 2000 / pollPeriodMs;
 
 constexpr int lowestPosition = 0;
 constexpr int highestPosition = 9;
@@ -99,18 +105,6 @@ void logOpenFailure(const char *line, const char *link, const QString &portname,
 {
     qDebug() << line;
     qDebug().noquote() << QString("%1 %2: %3").arg(link, portname, port.errorString());
-}
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (c <= '9')
-        return c - '0';
-    return (c | 0x20) - 'a' + 10;
 }
 
 // One channel of the temps line: a blank, then the whole degrees, or "nan" for 0xFF.
@@ -213,9 +207,14 @@ void SerialWorker::onSensorTemperature(int temperature)
 void SerialWorker::startRegulation()
 {
     m_readingBMC = true;
-    if (m_portBMC)
+    if (m_portBMC) {
         connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                 Qt::UniqueConnection);
+        discardBmcPortInput();
+    }
+    // What the console printed before (the answer to "stty -echo", the reply to a poll of an
+    // earlier run) is no reading of this regulation.
+    clearBmcInput();
     // A board that reports more often than the poll period must not hold the poll off.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
@@ -225,8 +224,14 @@ void SerialWorker::pollBMC()
 {
     if (!m_portBMC || !m_portBMC->isOpen())
         return;
+    // One poll in flight: a slow console would otherwise queue polls in its input and answer
+    // each later than the one before.
+    if (m_pollPending && ++m_ticksSincePoll < unansweredPollTicks)
+        return;
     m_portBMC->write(pollCommand, sizeof(pollCommand) - 1);
     m_portBMC->flush();
+    m_pollPending = true;
+    m_ticksSincePoll = 0;
 }
 
 // ---- CPLD link ----
@@ -378,7 +383,11 @@ void SerialWorker::openBMCSerial(const QString &portname)
 {
     releasePort(m_portBMC);
     clearBmcInput();
+    // A poll written to the earlier console gets no answer on this one.
+    m_pollPending = false;
     m_portBMC = newPort(portname, 115200, this);
+    // Nothing reads the console before regulation: a chatty one must cost bounded memory.
+    m_portBMC->setReadBufferSize(bmcReadBufferSize);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
         closeOnHangUp(m_portBMC, "bmc串口断开", [this] { clearBmcInput(); });
         m_portBMC->write("stty -echo\r");
@@ -390,6 +399,16 @@ void SerialWorker::openBMCSerial(const QString &portname)
     } else {
         logOpenFailure("bmc串口打开失败", "bmc串口", portname, *m_portBMC);
     }
+}
+
+void SerialWorker::discardBmcPortInput()
+{
+    if (!m_portBMC->isOpen())
+        return;
+    // Reading empties the port's buffer and lets it read from the line again, should it have
+    // filled up; clearing drops what the line still holds.
+    m_portBMC->readAll();
+    m_portBMC->clear(QSerialPort::Input);
 }
 
 void SerialWorker::clearBmcInput()
@@ -428,6 +447,7 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
         const int promptStart = m_promptStart;
         m_promptStart = -1;
         m_bmcScanned = hash + 1;
+        m_pollPending = false;
         handleBmcReply(m_buffer.constData() + replyStart, promptStart - replyStart);
         replyStart = hash + 1;
     }
@@ -447,26 +467,17 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 
 void SerialWorker::handleBmcReply(const char *text, int size)
 {
-    // Decoding the text as UTF-8, dropping white space and converting to Latin-1 leaves exactly
-    // the ASCII hex digits of the raw bytes (no other character becomes one), so the raw bytes
-    // are read directly. A reply counts only with exactly two digits per byte: a digit lost on
-    // the line would otherwise shift every byte behind it by a nibble.
+    // The raw bytes are read directly: no character that decoding as UTF-8 yields from other
+    // bytes is an ASCII hex digit or ASCII white space. A reply counts only with exactly two
+    // digits per byte: a digit lost on the line would otherwise shift every byte behind it by
+    // a nibble.
+    uint8_t digits[2 * bmcReplyLength];
+    if (ConsoleText::replyDigits(text, size, digits, sizeof(digits)) != int(sizeof(digits)))
+        return;
     char data[bmcReplyLength];
-    int digits = 0;
-    for (int i = 0; i < size; ++i) {
-        if (!isHexDigit(text[i]))
-            continue;
-        if (digits == 2 * bmcReplyLength)
-            return;
-        const int value = hexValue(text[i]);
-        if (digits % 2 == 0)
-            data[digits / 2] = char(value << 4);
-        else
-            data[digits / 2] = char(data[digits / 2] | value);
-        ++digits;
-    }
-    if (digits == 2 * bmcReplyLength)
-        parsePIDData(QByteArray(data, bmcReplyLength));
+    for (int i = 0; i < bmcReplyLength; ++i)
+        data[i] = char(digits[2 * i] << 4 | digits[2 * i + 1]);
+    parsePIDData(QByteArray(data, bmcReplyLength));
 }
 
 void SerialWorker::parsePIDData(const QByteArray &data)

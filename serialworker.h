@@ -55,6 +55,7 @@ private:
     bool stepLift(const QByteArray &dataX, const QByteArray &dataY);
     void setDuties(double heaterDuty, double fanDuty);
     void clearBmcInput();
+    void discardBmcPortInput();
     void handleBmcReply(const char *text, int size);
 
     QSerialPort *m_portBMC;
@@ -74,4 +75,7 @@ private:
     // only its new bytes.
     int m_bmcScanned = 0;
     int m_promptStart = -1;
+    // A poll was written and no prompt has come since; the ticks it has been waiting.
+    bool m_pollPending = false;
+    int m_ticksSincePoll = 0;
 };

@@ -189,7 +189,7 @@ void CollectorTest::collect_data()
     // digits b and c, in front of B.
     const QStringList linesA = QString::fromLatin1(dumpA).split('\n', Qt::SkipEmptyParts);
     QByteArray junkA = "温度\n" + linesA[0].toLatin1() + "\n\xFF\xFE\n" + linesA[1].toLatin1() +
-                       "\n" + QByteArray(1, '\0') + linesA[2].toLatin1() + "\n";
+                       "\n" + QByteArray(1, '\0') + "\n" + linesA[2].toLatin1() + "\n";
     QTest::newRow("UTF-8, invalid bytes and NUL before the prompt")
         << Chunks{junkA + "root@温度-bmc:~# " + reply(readingB()), "\n"} << QList<int>{2, 2}
         << QStringList{a, b} << noNewStage << 2;
@@ -203,13 +203,14 @@ void CollectorTest::collect_data()
     QTest::newRow("stage 7: emitted, no control step")
         << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << 7 << 0;
 
-    // 60 KiB of hex digits, then 16 KiB of a letter that is no hex digit: past 64 KiB only the
-    // newest 4 KiB are kept, none of them a digit, so the reply that follows decodes alone.
+    // 60 KiB of lines of hex digits, then 16 KiB of lines of a letter that is no hex digit:
+    // past 64 KiB only the newest 4 KiB are kept, none of them a digit, so the reply that
+    // follows decodes alone.
     Chunks flood;
     for (int i = 0; i < 15; ++i)
-        flood << filler(4096, "0123456789abcdef");
+        flood << filler(4096, "0123456789abcde\n");
     for (int i = 0; i < 4; ++i)
-        flood << filler(4096, "z");
+        flood << filler(4096, "zzzzzzzzzzzzzzz\n");
     QTest::newRow("past 64 KiB without a prompt the newest 4 KiB stay")
         << (flood + Chunks{reply(readingA())}) << zerosThenOne(int(flood.size())) << QStringList{a}
         << noNewStage << 1;
@@ -217,7 +218,7 @@ void CollectorTest::collect_data()
     // A prompt head that never got its "#" must not outlive the cut.
     Chunks staleHead{"root@bmc:~"};
     for (int i = 0; i < 17; ++i)
-        staleHead << filler(4096, "z");
+        staleHead << filler(4096, "zzzzzzzzzzzzzzz\n");
     QTest::newRow("prompt head without # is dropped with the old bytes")
         << (staleHead + Chunks{reply(readingA())}) << zerosThenOne(int(staleHead.size()))
         << QStringList{a} << noNewStage << 1;

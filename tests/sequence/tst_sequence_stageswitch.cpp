@@ -29,19 +29,20 @@ constexpr int noStartRequest = -1;
 // that has grown.
 constexpr qint64 firstPollLatest = 1000;
 
-// Reads the console's far end for `ms` milliseconds and notes when each poll line arrived,
-// in ms from `clock`'s start.
-QList<qint64> pollTimes(PtyEnd &console, const QElapsedTimer &clock, int ms)
+// Plays a healthy console for `ms` milliseconds, which answers each poll at once, and notes
+// when each poll line arrived, in ms from `clock`'s start.
+QList<qint64> pollTimes(FixtureRig &rig, const QElapsedTimer &clock, int ms)
 {
     QList<qint64> times;
     QByteArray pending;
     const qint64 end = clock.elapsed() + ms;
     while (clock.elapsed() < end) {
-        pending += console.readFor(5);
+        pending += rig.bmc.readFor(5);
         int at;
         while ((at = pending.indexOf(wire::pollLine)) >= 0) {
             times << clock.elapsed();
             pending.remove(0, at + wire::pollLine.size());
+            rig.answer(wire::allChannels(60));
         }
     }
     return times;
@@ -127,7 +128,7 @@ void TestSequenceStageSwitch::threshold()
     rig.cpld.write(wire::temperatureFrame(sensor));
     QElapsedTimer clock;
     clock.start();
-    const QList<qint64> polls = pollTimes(rig.bmc, clock, 1800);
+    const QList<qint64> polls = pollTimes(rig, clock, 1800);
 
     // The frame was handed on in every row; what it did is up to the stage.
     QCOMPARE(log.count(QString("sensor温度:%1").arg(sensor)), 1);
@@ -155,7 +156,7 @@ void TestSequenceStageSwitch::pollFollowsTheEndingFrame()
     QElapsedTimer clock;
     clock.start();
     rig.cpld.write(wire::temperatureFrame(40));
-    const QList<qint64> polls = pollTimes(rig.bmc, clock, 2500);
+    const QList<qint64> polls = pollTimes(rig, clock, 2500);
 
     QVERIFY2(polls.size() >= 3, qPrintable(QString("%1 polls").arg(polls.size())));
     QVERIFY2(polls[0] >= 600 && polls[0] <= firstPollLatest,
@@ -184,7 +185,7 @@ void TestSequenceStageSwitch::frequentQualifyingFramesKeepThePollGoing()
     while (clock.elapsed() < 2600) {
         rig.cpld.write(wire::temperatureFrame(71));
         ++frames;
-        polls += pollTimes(rig.bmc, clock, 100);
+        polls += pollTimes(rig, clock, 100);
     }
 
     QTRY_COMPARE(log.count("sensor温度:71"), frames);
@@ -209,6 +210,7 @@ void TestSequenceStageSwitch::startRequestDuringRegulation()
 
     // A new test at 70 °C: the ticks come back between the readings.
     rig.worker.onStartTest(1);
+    QVERIFY(rig.answer(wire::allChannels(60)));
     QVERIFY2(answerPollsUntil(
                  rig, clock, polls, [&] { return ticks() == 2; }, 3000),
              "pre-heat did not resume");
