@@ -13,7 +13,9 @@ QByteArray contents(const QString &path)
 
 } // namespace
 
-BashConsole::BashConsole(const QByteArray &ipmitoolOutput)
+BashConsole::BashConsole(const QByteArray &ipmitoolOutput, const QString &term,
+                         const QString &prompt)
+    : m_term(term), m_prompt(prompt)
 {
     QFile script(file("ipmitool"));
     if (!script.open(QIODevice::WriteOnly))
@@ -29,6 +31,8 @@ BashConsole::BashConsole(const QByteArray &ipmitoolOutput)
                  ipmitoolOutput + "END_OF_REPLY\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile inputrc(file("inputrc"));
+    inputrc.open(QIODevice::WriteOnly);
 }
 
 BashConsole::~BashConsole()
@@ -48,12 +52,14 @@ QString BashConsole::file(const char *name) const
 
 bool BashConsole::start(int timeoutMs)
 {
-    if (!m_dir.isValid() || !QFile::exists(file("ipmitool")))
+    if (!m_dir.isValid() || !QFile::exists(file("ipmitool")) || !QFile::exists(file("inputrc")))
         return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", m_dir.path() + ':' + env.value("PATH"));
-    env.insert("PS1", "root@bmc:~# ");
-    env.insert("TERM", "dumb");
+    env.insert("PS1", m_prompt);
+    env.insert("TERM", m_term);
+    // An empty inputrc: readline's own defaults, whatever the machine's /etc/inputrc says.
+    env.insert("INPUTRC", file("inputrc"));
     // An empty HISTFILE keeps bash from writing history as it exits, after the test.
     env.insert("HISTFILE", "");
     m_socat.setProcessEnvironment(env);

@@ -8,11 +8,13 @@
 // A real interactive bash as the BMC console: socat runs it on a terminal of its own and
 // bridges that terminal to a pty whose path the worker opens. A stand-in `ipmitool` first on
 // PATH prints a fixed reply and notes how it was called. socat also keeps raw copies of both
-// directions, so a test can see what the console was typed and what it printed.
+// directions, so a test can see what the console was typed and what it printed. Readline runs
+// with its defaults (no inputrc), under the given TERM and prompt (PS1).
 class BashConsole
 {
 public:
-    explicit BashConsole(const QByteArray &ipmitoolOutput);
+    explicit BashConsole(const QByteArray &ipmitoolOutput, const QString &term = "dumb",
+                         const QString &prompt = "root@bmc:~# ");
     ~BashConsole();
     BashConsole(const BashConsole &) = delete;
     BashConsole &operator=(const BashConsole &) = delete;
@@ -34,5 +36,7 @@ private:
     QString file(const char *name) const;
 
     QTemporaryDir m_dir;
+    QString m_term;
+    QString m_prompt;
     QProcess m_socat;
 };
