@@ -117,7 +117,7 @@ void CollectorTest::collect_data()
         << Chunks{reply(readingA()) + reply(readingB()), "\n"} << QList<int>{2, 2}
         << QStringList{a, b} << noNewStage << 2;
 
-    // The prompt that answered "stty -echo" waits in the port until the first reply comes.
+    // A late answer to "stty -echo", a prompt with no reply in front, comes with the first reply.
     QTest::newRow("stty answer and first reply in one read")
         << Chunks{"\r\n" + wire::prompt + reply(readingA())} << QList<int>{1} << QStringList{a}
         << noNewStage << 1;
@@ -167,6 +167,71 @@ void CollectorTest::collect_data()
     QTest::newRow("97 hex digits dropped, next reply read")
         << Chunks{extraDigit + wire::prompt + reply(readingB())} << QList<int>{1} << QStringList{b}
         << noNewStage << 1;
+
+    // What a shell on a real terminal prints around and inside a reply. Each sequence below
+    // holds hex digits of its own, which must not count.
+    const QByteArray pasteOff = "\x1b[?2004l\r";
+    const QByteArray pasteOn = "\x1b[?2004h";
+    QByteArray colouredA = dumpA;
+    colouredA.insert(dumpA.indexOf('\n', 10) - 3, "\x1b[01;31m");
+    colouredA.insert(colouredA.lastIndexOf(' '), "\x1b[0m");
+    QTest::newRow("CSI around and inside a reply")
+        << Chunks{pasteOff + colouredA + pasteOn + wire::prompt} << QList<int>{1} << QStringList{a}
+        << noNewStage << 1;
+    QTest::newRow("OSC ended by BEL and by ESC \\")
+        << Chunks{"\x1b]0;fe 12 ab\x07" + dumpA + "\x1b]2;dead beef\x1b\\" + wire::prompt}
+        << QList<int>{1} << QStringList{a} << noNewStage << 1;
+    // The prompt match starts at the "root@" of the title, so the title is never ended.
+    QTest::newRow("OSC cut by the prompt")
+        << Chunks{dumpA + pasteOn + "\x1b]0;ab cd root@bmc: ~\x07\x1b[01;31mroot@\x1b[0mbmc:~# "}
+        << QList<int>{1} << QStringList{a} << noNewStage << 1;
+    QByteArray shiftedA = dumpA;
+    shiftedA.insert(dumpA.indexOf(' ', 20), "\x1b"
+                                            "7\x1b(B");
+    QTest::newRow("two-byte and charset sequences")
+        << Chunks{"\x1b=\x1b"
+                  "8" +
+                  shiftedA + "\x1b>" + wire::prompt}
+        << QList<int>{1} << QStringList{a} << noNewStage << 1;
+    QTest::newRow("sequence split over reads")
+        << Chunks{pasteOff + dumpA + "\x1b[?20", "04h\x1b]0;1", "2 root@bmc:~# "}
+        << QList<int>{0, 0, 1} << QStringList{a} << noNewStage << 1;
+
+    // Lines with anything but hex digits and white space hold no part of a reply.
+    QTest::newRow("echoed poll line")
+        << Chunks{"ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r\n" + reply(readingA())}
+        << QList<int>{1} << QStringList{a} << noNewStage << 1;
+    QByteArray kernelA = dumpA;
+    kernelA.insert(dumpA.indexOf('\n') + 1,
+                   "[ 1234.567890] usb 1-1: new high-speed USB device number 2 using ehci\r\n");
+    QTest::newRow("kernel message with digits inside a reply")
+        << Chunks{kernelA + wire::prompt} << QList<int>{1} << QStringList{a} << noNewStage << 1;
+    const QByteArray ipmitoolError = "Unable to send RAW command (channel=0x0 netfn=0x36 lun=0x0 "
+                                     "cmd=0x6c rsp=0xc3): Timeout\r\n";
+    QTest::newRow("ipmitool error line before a reply")
+        << Chunks{ipmitoolError + reply(readingA())} << QList<int>{1} << QStringList{a}
+        << noNewStage << 1;
+    QTest::newRow("ipmitool error alone dropped, next reply read")
+        << Chunks{ipmitoolError + wire::prompt, reply(readingB())} << QList<int>{0, 1}
+        << QStringList{b} << noNewStage << 1;
+    QByteArray mixedA = dumpA;
+    mixedA[dumpA.indexOf(' ', 50)] = 'g';
+    QByteArray nulA = dumpA;
+    nulA[dumpA.indexOf(' ', 50)] = '\0';
+    QTest::newRow("hex line with another character dropped, next reply read")
+        << Chunks{mixedA + wire::prompt + reply(readingB())} << QList<int>{1} << QStringList{b}
+        << noNewStage << 1;
+    QTest::newRow("hex line with a NUL dropped, next reply read")
+        << Chunks{nulA + wire::prompt + reply(readingB())} << QList<int>{1} << QStringList{b}
+        << noNewStage << 1;
+
+    // The digit of a CSI would make up for the one lost or take the place of one gained.
+    QTest::newRow("95 hex digits and a CSI with a digit dropped, next reply read")
+        << Chunks{"\x1b[1m" + lostDigit + wire::prompt + reply(readingB())} << QList<int>{1}
+        << QStringList{b} << noNewStage << 1;
+    QTest::newRow("97 hex digits around a CSI dropped, next reply read")
+        << Chunks{extraDigit + "\x1b[0m" + wire::prompt + reply(readingB())} << QList<int>{1}
+        << QStringList{b} << noNewStage << 1;
 
     const QVector<int> allMissing(24, 0xFF);
     QTest::newRow("all FF is 24 NaN, no control step")
