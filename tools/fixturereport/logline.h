@@ -41,8 +41,8 @@ struct TextSpan
 
 struct LogLine
 {
-    // Milliseconds of the line's timestamp on a local clock without time zone (days since
-    // the epoch times 86,400,000 plus the time of day); -1 without a timestamp.
+    // Milliseconds of the line's timestamp on a local clock without time zone (Julian day
+    // times 86,400,000 plus the time of day); -1 without a timestamp.
     qint64 stampMs = -1;
     // Milliseconds since boot, as %{time boot} writes them (on a 32-bit count, which wraps
     // after 49.7 days); -1 without.

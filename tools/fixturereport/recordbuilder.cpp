@@ -365,7 +365,7 @@ void RecordBuilder::applyStage(TestRecord &t) const
     } else {
         t.stage = fromLog;
         t.stageInferred = !t.startRequested;
-        if (fromLog == 0)
+        if (fromLog == 0 && !t.startRequested)
             t.notes << "The log does not tell the stage; give it with --stage.";
     }
 }

@@ -18,7 +18,7 @@ struct Reading
     // (else on the wall clock, its jumps left out); NaN when its line has no timestamp.
     double timeS = qQNaN();
     // The wall clock of its line: milliseconds of the local date and time without time zone
-    // (days since the epoch times 86,400,000 plus the time of day); -1 without a timestamp.
+    // (Julian day times 86,400,000 plus the time of day); -1 without a timestamp.
     qint64 wallMs = -1;
     // As the log wrote them; empty when this reading ran no control step.
     QString heaterDuty;
