@@ -1,10 +1,14 @@
+#include "logtexts.h"
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QFile>
 
 int main(int argc, char **argv)
 {
+    // Names the program in its log before anything else, so a record tells where a run begins.
+    qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
     QApplication a(argc, argv);
 
     // Set before the window exists so the legend shows its colours from the first paint.

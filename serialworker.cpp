@@ -1,6 +1,9 @@
 #include "serialworker.h"
 
 #include "consoletext.h"
+#include "controltemperature.h"
+#include "liftlimits.h"
+#include "logtexts.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -69,9 +72,6 @@ constexpr int regulationDelayMs = 200;
 constexpr int pollPeriodMs = 500;
 // A poll whose reply never came stops holding the next one off after 2 s.
 constexpr int unansweredPollTicks = 2000 / pollPeriodMs;
-
-constexpr int lowestPosition = 0;
-constexpr int highestPosition = 9;
 
 // Pre-heat ticks since the program started; never reset, not even by a new test.
 int a = 0;
@@ -181,13 +181,18 @@ void SerialWorker::start()
 void SerialWorker::onStartTest(int index)
 {
     m_tempIndex = index;
+    if (index == 0 || index == 1)
+        qDebug().noquote() << logtext::startRequest + QString::number(index == 0 ? 40 : 70);
+    else
+        qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
+                                  QString::number(index);
     preTimer->start(preheatPeriodMs);
 }
 
 void SerialWorker::preheatTick()
 {
     ++a;
-    qDebug().nospace() << "a = " << a;
+    qDebug().nospace() << logtext::tick << a;
 
     writeToCpld(requestFrame);
     sendDownCmd();
@@ -243,10 +248,10 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        closeOnHangUp(m_portCPLD, "cpld串口断开", [this] { m_cpldBuffer.clear(); });
-        qDebug() << "cpld串口打开成功";
+        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this] { m_cpldBuffer.clear(); });
+        qDebug() << logtext::cpldOpened;
     } else {
-        logOpenFailure("cpld串口打开失败", "cpld串口", portname, *m_portCPLD);
+        logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink, portname, *m_portCPLD);
     }
 }
 
@@ -314,7 +319,7 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
         const uint8_t *frame = data + pos;
         pos += temperatureFrameLength;
         // printf-style lines: a frame's log lines cost more than parsing it.
-        qDebug("温度帧:%s", QByteArray::fromRawData(reinterpret_cast<const char *>(frame),
+        qDebug("%s%s", logtext::temperatureFrame, QByteArray::fromRawData(reinterpret_cast<const char *>(frame),
                                                     temperatureFrameLength)
                                 .toHex()
                                 .constData());
@@ -322,11 +327,11 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
         const uint16_t recvCrc = uint16_t(frame[33] + 256 * frame[34]);
         const uint16_t calcCrc = crc16(frame + 2, 31);
         if (recvCrc != calcCrc) {
-            qDebug("CRC错误");
+            qDebug("%s", logtext::crcError);
             continue;
         }
         const int temperature = frame[sensorOffset];
-        qDebug("sensor温度:%d", temperature);
+        qDebug("%s%d", logtext::sensor, temperature);
         onSensorTemperature(temperature);
     }
     m_cpldBuffer.remove(0, pos);
@@ -374,7 +379,7 @@ void SerialWorker::saveMotorPosition()
     settings.setValue("Motor/Position", m_position);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        qDebug().noquote() << "motor.ini保存失败:" << settings.fileName();
+        qDebug().noquote() << logtext::positionSaveFailed << settings.fileName();
 }
 
 // ---- BMC console link ----
@@ -389,15 +394,15 @@ void SerialWorker::openBMCSerial(const QString &portname)
     // Nothing reads the console before regulation: a chatty one must cost bounded memory.
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
-        closeOnHangUp(m_portBMC, "bmc串口断开", [this] { clearBmcInput(); });
+        closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this] { clearBmcInput(); });
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
-        qDebug() << "bmc串口打开成功";
+        qDebug() << logtext::bmcOpened;
         if (m_readingBMC)
             connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                     Qt::UniqueConnection);
     } else {
-        logOpenFailure("bmc串口打开失败", "bmc串口", portname, *m_portBMC);
+        logOpenFailure(logtext::bmcOpenFailed, logtext::bmcLink, portname, *m_portBMC);
     }
 }
 
@@ -487,8 +492,9 @@ void SerialWorker::parsePIDData(const QByteArray &data)
     // The readings are whole degrees, so the line lists them as integers: formatted as
     // doubles they cost more than the rest of the reply. It is written before the reading is
     // passed on.
-    char line[sizeof("temps") + 24 * sizeof(" 254")] = "temps";
-    char *end = line + sizeof("temps") - 1;
+    char line[sizeof(logtext::temps) + 24 * sizeof(" 254")];
+    std::memcpy(line, logtext::temps, sizeof(logtext::temps) - 1);
+    char *end = line + sizeof(logtext::temps) - 1;
     for (int i = 0; i < 24; ++i) {
         const uint8_t intPart = uint8_t(data[2 * i]);
         temps.append(intPart == 0xFF ? qQNaN() : double(intPart));
@@ -507,27 +513,6 @@ void SerialWorker::parsePIDData(const QByteArray &data)
 
 // ---- Heater and fan control ----
 
-namespace {
-
-// Mean of channels CPU0_CHA to CPU0_CHF that have a reading; false when none has.
-bool controlTemperature(const QVector<double> &temps, double *avgTemp)
-{
-    double sumTemp = 0;
-    int count = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (!std::isnan(temps[i])) {
-            sumTemp += temps[i];
-            ++count;
-        }
-    }
-    if (count == 0)
-        return false;
-    *avgTemp = sumTemp / count;
-    return true;
-}
-
-} // namespace
-
 void SerialWorker::setDuties(double heaterDuty, double fanDuty)
 {
     // Duties go on the wire as their integer part.
@@ -537,8 +522,8 @@ void SerialWorker::setDuties(double heaterDuty, double fanDuty)
 
 void SerialWorker::controlHeat(const QVector<double> &temps)
 {
-    double avgTemp;
-    if (!controlTemperature(temps, &avgTemp))
+    const double avgTemp = controlTemperature(temps);
+    if (std::isnan(avgTemp))
         return;
     const double target = 70.0;
     const double fanDuty = m_pid[0].calculateFanDuty(avgTemp);
@@ -549,13 +534,13 @@ void SerialWorker::controlHeat(const QVector<double> &temps)
         sendDownCmd();
     setDuties(duty, fanDuty);
     sendSnapshot();
-    qDebug().nospace() << "duty = " << duty << " fanDuty = " << fanDuty;
+    qDebug().nospace() << logtext::duty << duty << logtext::fanDuty << fanDuty;
 }
 
 void SerialWorker::controlHeat40(const QVector<double> &temps)
 {
-    double avgTemp;
-    if (!controlTemperature(temps, &avgTemp))
+    const double avgTemp = controlTemperature(temps);
+    if (std::isnan(avgTemp))
         return;
     const double fanDuty = m_pid[0].calculateFanDuty1(avgTemp);
     if (avgTemp >= 40.0)
@@ -564,5 +549,5 @@ void SerialWorker::controlHeat40(const QVector<double> &temps)
         sendDownCmd();
     setDuties(0, fanDuty);
     sendSnapshot();
-    qDebug().nospace() << "duty = " << 0 << " fanDuty = " << fanDuty;
+    qDebug().nospace() << logtext::duty << 0 << logtext::fanDuty << fanDuty;
 }

@@ -1,8 +1,9 @@
 // The report tool's reading of hand-written logs: the summary figures that each small log
-// shows, the stage it infers, the unusual input it reads through, and how it splits a log
-// into tests.
+// shows, the stage it infers, the unusual input it reads through, the clocks it times a test
+// by, and how it splits a log into tests.
 
 #include "handlog.h"
+#include "logline.h"
 #include "logreader.h"
 #include "summary.h"
 
@@ -92,7 +93,8 @@ private slots:
     void figures();
     void splitsTests_data();
     void splitsTests();
-    void timesCountFromTheLogsFirstLine();
+    void timesCountFromTheTestsFirstLine();
+    void gapsBetweenReadings();
 };
 
 void ReportLogs::figures_data()
@@ -230,21 +232,24 @@ void ReportLogs::figures_data()
                        "Log/Note=The log ends inside a control step: the last reading has its "
                        "lift step but no duties."};
 
-    QByteArray notUtf8 = handLog(wholeTest().mid(0, 3));
+    QByteArray notUtf8 = handLog(wholeTest().mid(0, 3) + QStringList{"a = 1"});
     notUtf8 += "2026-12-20 09:00:00.300 \xff\xfe\xb0 temps\n";
     notUtf8 += "\xe6\xb8\n";
     QTest::newRow("lines not in UTF-8")
         << notUtf8 << 0 << 0 << true
         << QStringList{"Log/Lines not recognised=2",
-                       "Log/Note=2 lines are not valid UTF-8 (counted as not recognised).\nThe "
-                       "log does not tell the stage; give it with --stage."};
+                       "Log/Note=2 lines are not valid UTF-8 (counted as not recognised): line 5 "
+                       "(2026-12-20 09:00:00.300), line 6.\nThe log does not tell the stage; "
+                       "give it with --stage."};
     QTest::newRow("malformed lines of the panel's")
         << handLog({"0", "a = 1", "0", "temps 70 70 70", "a = x", "温度帧:a5", "sensor温度:abc",
                     "duty = 1 fanDuty ="})
         << 70 << 70 << false
         << QStringList{"Regulation/Readings=0", "Pre-heat/Ticks=1", "Log/Lines not recognised=5",
                        "Log/Note=5 lines look like the panel's but cannot be read (counted as "
-                       "not recognised)."};
+                       "not recognised): line 4 (2026-12-20 09:00:00.000), line 5 (2026-12-20 "
+                       "09:00:00.000), line 6 (2026-12-20 09:00:00.000), line 7 (2026-12-20 "
+                       "09:00:00.000), line 8 (2026-12-20 09:00:00.000)."};
     QTest::newRow("log begins inside a test")
         << handLog({tempsLine("70"), "5", "duty = 2 fanDuty = 10", tempsLine("70"), "4",
                     "duty = 2 fanDuty = 10"})
@@ -252,6 +257,58 @@ void ReportLogs::figures_data()
         << QStringList{"Pre-heat/Ticks=0", "Regulation/Readings=2", "Lift/Start position=5",
                        "Lift/Steps down=1",
                        "Log/Note=The log begins inside a test: its pre-heat is not in it."};
+
+    // A damaged line stays where it is: the lift step and duty line after it are its step's,
+    // not a new start of the panel.
+    QStringList damaged = wholeTest();
+    damaged[21] = "@5 temps 69 69 69 69 69 <ff>9 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 "
+                  "50 50";
+    damaged[27] = "@6 " + tempsLine("73").section(' ', 0, 23);
+    QTest::newRow("damaged readings inside a test")
+        << handLog(damaged) << 0 << 70 << true
+        << QStringList{"Regulation/Readings=4",
+                       "Pre-heat/Ticks=3",
+                       "Lift/End position=3",
+                       "Lift/Steps up=4",
+                       "Lift/Steps down=3",
+                       "Log/Lines not recognised=2",
+                       "Log/Note=1 line is not valid UTF-8 (counted as not recognised): line 22 "
+                       "(2026-12-20 09:00:05.000).\n1 line looks like the panel's but cannot be "
+                       "read (counted as not recognised): line 28 (2026-12-20 09:00:06.000).\n4 "
+                       "lines are part of a step whose first line is damaged (its lift step is "
+                       "counted)."};
+
+    // Without the boot clock a step of the wall clock back, or forward by more than 2 s while
+    // a test runs, is no time; with it, the boot clock times everything.
+    QStringList back = wholeTest();
+    back.insert(27, "~-3600");
+    QTest::newRow("wall clock set back")
+        << handLog(back) << 0 << 70 << true
+        << QStringList{"Pre-heat/Duration=2.0 s",
+                       "Regulation/Longest time outside ±2 °C=0.5 s",
+                       "Log/Note=The wall clock went back by 1 h 00 min 00 s before 2026-12-20 "
+                       "08:00:06.000: not counted as time."};
+    QStringList forward = wholeTest();
+    forward.insert(7, "~3600");
+    forward.insert(29, "~-1");
+    QTest::newRow("wall clock set forward")
+        << handLog(forward) << 0 << 70 << true
+        << QStringList{"Pre-heat/Duration=1.0 s",
+                       "Regulation/Longest time outside ±2 °C=1.0 s",
+                       "Log/Note=The wall clock went forward by 1 h 00 min 01 s before 2026-12-20 "
+                       "10:00:02.000 with no line of the panel's between (a clock change or a "
+                       "pause: without the boot clock the log cannot tell): not counted as time."};
+    QTest::newRow("boot clock across a clock change")
+        << handLog(back, Stamps::WallAndBoot) << 0 << 70 << true
+        << QStringList{"Pre-heat/Duration=2.0 s",
+                       "Regulation/Longest time outside ±2 °C=1.0 s",
+                       "Log/Note=The wall clock was set back by 1 h 00 min 00 s before 2026-12-20 "
+                       "08:00:06.000; the times are the boot clock's."};
+    // %{time boot} counts milliseconds on 32 bits: after 49.7 days it starts again from 0.
+    QTest::newRow("boot clock wraps")
+        << handLog(wholeTest(), Stamps::WallAndBoot, 4294967.296 - 4.2) << 0 << 70 << true
+        << QStringList{"Pre-heat/Duration=2.0 s", "Regulation/Longest time outside ±2 °C=1.0 s",
+                       "Log/Note="};
 }
 
 void ReportLogs::figures()
@@ -305,12 +362,65 @@ void ReportLogs::splitsTests_data()
     QTest::newRow("two runs appended") << handLog(first + second)
                                        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
                                                       "1 readings, 2 ticks, lift 6 to 3, 1 opens"};
-    // A start request during regulation: the ticks begin again, the counter runs on.
+    // A start request during regulation (older panels): the ticks resume after they had
+    // stopped, the counter runs on; while the new pre-heat lasts, readings come between ticks.
+    const QStringList resumed{"@10 a = 2",     "2",  "sensor温度:69",           "@10.5 " + tempsLine("69"),
+                              "1",             "duty = 9 fanDuty = 10",     "@11 a = 3",
+                              "0",             "sensor温度:70",           "@11.5 " + tempsLine("69"),
+                              "0",             "duty = 9 fanDuty = 10"};
     QTest::newRow("new start request")
-        << handLog(first + QStringList{"a = 2", "2", "sensor温度:69", "sensor温度:70",
-                                       tempsLine("69"), "1", "duty = 9 fanDuty = 10"})
+        << handLog(first + resumed)
         << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
-                       "1 readings, 1 ticks, lift 3 to 1, 0 opens"};
+                       "2 readings, 2 ticks, lift 3 to 0, 0 opens"};
+    QStringList interleaved = first;
+    interleaved.insert(6, "@0.5 " + tempsLine("60"));
+    interleaved.insert(7, "2");
+    interleaved.insert(8, "duty = 1 fanDuty = 20");
+    interleaved << "@1 a = 2" << "2" << "sensor温度:72" << "@1.5 " + tempsLine("71") << "1"
+                << "duty = 1 fanDuty = 20";
+    QTest::newRow("readings between ticks")
+        << handLog(interleaved) << QStringList{"3 readings, 2 ticks, lift 3 to 1, 1 opens"};
+    // Without timestamps, ticks have stopped when more readings came than fit between two.
+    QStringList manyReadings = first;
+    for (int i = 0; i < 3; ++i)
+        manyReadings << tempsLine("71") << "3" << "duty = 1 fanDuty = 20";
+    QTest::newRow("ticks resuming, no timestamps")
+        << handLog(manyReadings + resumed, false)
+        << QStringList{"4 readings, 1 ticks, lift 3 to 3, 1 opens",
+                       "2 readings, 2 ticks, lift 3 to 0, 0 opens"};
+    QTest::newRow("readings between ticks, no timestamps")
+        << handLog(interleaved, false) << QStringList{"3 readings, 2 ticks, lift 3 to 1, 1 opens"};
+
+    // A panel that names itself writes its start requests: they begin the tests, each with its
+    // stage, and the panel's next start ends the last one.
+    const QStringList named{"fixturepanel 1.0", "3", "bmc串口打开成功", "开始测试 40"};
+    QTest::newRow("start requests")
+        << handLog(named + first.mid(3) + QStringList{"@9 开始测试 70"} + resumed)
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, stage 40 requested",
+                       "2 readings, 2 ticks, lift 3 to 0, 0 opens, stage 70 requested"};
+    QTest::newRow("start request at once after ticks")
+        << handLog(named + first.mid(3) + QStringList{"@0.5 开始测试 70", "@1.5 a = 2", "2"})
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, stage 40 requested",
+                       "0 readings, 1 ticks, lift 3 to 2, 0 opens, stage 70 requested"};
+    QTest::newRow("two named runs")
+        << handLog(named + first.mid(3) + QStringList{"@60 fixturepanel 1.0", "6", "开始测试 index=2", "a = 1", "5"})
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, stage 40 requested",
+                       "0 readings, 1 ticks, lift 6 to 5, 0 opens, stage 0 requested, note: The "
+                       "start request gave stage index 2, for which the panel runs no control "
+                       "step."};
+    QStringList damagedInside = first;
+    damagedInside.insert(6, "temps 71 71 71 71 71 71 50 50");
+    damagedInside.insert(7, "2");
+    damagedInside.insert(8, "duty = 1 fanDuty = 20");
+    damagedInside.insert(9, "a = <ff>");
+    damagedInside.insert(10, "2");
+    QTest::newRow("damaged lines start nothing")
+        << handLog(damagedInside)
+        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, note: 1 line is not valid "
+                       "UTF-8 (counted as not recognised): line 10 (2026-12-20 09:00:00.000)., "
+                       "note: 1 line looks like the panel's but cannot be read (counted as not "
+                       "recognised): line 7 (2026-12-20 09:00:00.000)., note: 3 lines are part "
+                       "of a step whose first line is damaged (its lift step is counted)."};
     // The panel started and closed again without a test: its lines go with the next test.
     QTest::newRow("run without a test between")
         << handLog(first + QStringList{"3", "bmc串口打开失败", "bmc串口 /dev/x: gone"} + second)
@@ -353,6 +463,8 @@ void ReportLogs::splitsTests()
                            .arg(t.links.bmcOpened);
         if (t.links.bmcOpenFailed > 0)
             text += QString(" %1 failed").arg(t.links.bmcOpenFailed);
+        if (t.startRequested)
+            text += QString(", stage %1 requested").arg(t.stage);
         for (const QString &note : t.notes)
             text += ", note: " + note;
         found << text;
@@ -360,9 +472,9 @@ void ReportLogs::splitsTests()
     QCOMPARE(found, tests);
 }
 
-// Every test's reading times count from the log's first timestamped line; a reading without
-// a value stays NaN in its channel.
-void ReportLogs::timesCountFromTheLogsFirstLine()
+// A test's reading times count from its own first line; its first and last timestamp are its
+// own lines'; a reading without a value stays NaN in its channel.
+void ReportLogs::timesCountFromTheTestsFirstLine()
 {
     const ReadLog read(
         handLog({"@0 0", "@1 a = 1", "0", "sensor温度:71", "@2.25 " + tempsLine("71"), "1",
@@ -371,7 +483,10 @@ void ReportLogs::timesCountFromTheLogsFirstLine()
     QCOMPARE(read.result.tests.size(), 2);
     const TestRecord &first = read.result.tests[0], &second = read.result.tests[1];
     QCOMPARE(first.readings.first().timeS, 2.25);
-    QCOMPARE(second.readings.first().timeS, 102.5);
+    QCOMPARE(first.lastTime, QDateTime(QDate(2026, 12, 20), QTime(9, 0, 2, 250)));
+    QCOMPARE(second.readings.first().timeS, 2.5);
+    QCOMPARE(stampToDateTime(second.readings.first().wallMs),
+             QDateTime(QDate(2026, 12, 20), QTime(9, 1, 42, 500)));
     QCOMPARE(second.firstTime, QDateTime(QDate(2026, 12, 20), QTime(9, 1, 40)));
     QCOMPARE(second.lastTime, QDateTime(QDate(2026, 12, 20), QTime(9, 1, 42, 500)));
     QCOMPARE(second.preheat.seconds, 0.0);
@@ -379,6 +494,47 @@ void ReportLogs::timesCountFromTheLogsFirstLine()
     QCOMPARE(second.readings.first().temps[5], 70.0f);
     QCOMPARE(second.readings.first().heaterDuty, QString("2"));
     QCOMPARE(second.readings.first().liftPosition, QString("1"));
+}
+
+// Every pause of more than 2 s between two readings, from the reading before it, with the
+// link events in it; the summary gives the longest.
+void ReportLogs::gapsBetweenReadings()
+{
+    const QString step = "duty = 1 fanDuty = 20";
+    const QStringList lines{"@0 2",
+                            "@1 a = 1",
+                            "1",
+                            "sensor温度:71",
+                            "@2 " + tempsLine("70"),
+                            "1",
+                            step,
+                            "@2.5 " + tempsLine("70"),
+                            "1",
+                            step,
+                            "@4 bmc串口断开 Resource error",
+                            "@12 bmc串口打开成功",
+                            "@12.5 " + tempsLine("70"),
+                            "1",
+                            step,
+                            "@15.5 " + tempsLine("70"),
+                            "1",
+                            step,
+                            "@17.5 " + tempsLine("70"),
+                            "1",
+                            step};
+    const ReadLog read(handLog(lines, Stamps::WallAndBoot));
+    QCOMPARE(read.result.tests.size(), 1);
+    const TestRecord &test = read.result.tests.first();
+    const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
+    QCOMPARE(figure(tables, "Regulation/Longest gap between readings"),
+             QString("10.0 s from 2026-12-20 09:00:02.500"));
+    QStringList gaps;
+    for (const SummaryTable &t : tables)
+        if (t.title == "Gaps between readings")
+            for (const QStringList &row : t.rows)
+                gaps << row.join(" | ");
+    QCOMPARE(gaps, (QStringList{"2026-12-20 09:00:02.500 | 2.500 | 10.0 s | BMC hung up, BMC opened",
+                                "2026-12-20 09:00:12.500 | 12.500 | 3.0 s | –"}));
 }
 
 QTEST_GUILESS_MAIN(ReportLogs)

@@ -1,8 +1,9 @@
 #include "csvwriter.h"
 
 #include "channels.h"
+#include "logline.h"
 
-#include <QFile>
+#include <QDateTime>
 #include <QSaveFile>
 #include <charconv>
 #include <cmath>
@@ -25,7 +26,7 @@ QByteArray field(const QString &text)
 
 QByteArray headerRow()
 {
-    QByteArray row = "reading,time_s";
+    QByteArray row = "reading,timestamp,time_s";
     for (const PanelChannel &c : panelChannels)
         row += ',' + field(QString::fromLatin1(c.name));
     return row + ",heater_duty,fan_duty,lift_position\r\n";
@@ -60,9 +61,44 @@ void appendSeconds(QByteArray &out, double seconds)
     out += fraction;
 }
 
-void appendRow(QByteArray &out, int number, const Reading &r)
+// The moment of a reading as ISO 8601 with its offset from UTC, taken for the log's local date
+// and time in this machine's time zone. The offset is looked up once a minute of the log: a
+// day of readings would otherwise spend its time in the time zone rules.
+class Timestamps
+{
+public:
+    void append(QByteArray &out, qint64 wallMs)
+    {
+        const qint64 minute = wallMs / 60000;
+        if (minute != m_minute) {
+            m_minute = minute;
+            const QDateTime local = stampToDateTime(minute * 60000);
+            const int offset = local.offsetFromUtc();
+            m_prefix = local.toString(QStringLiteral("yyyy-MM-ddThh:mm:")).toLatin1();
+            m_offset = QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+',
+                                         std::abs(offset) / 3600, std::abs(offset) / 60 % 60)
+                           .toLatin1();
+        }
+        const int ms = int(wallMs % 60000);
+        char seconds[8];
+        std::snprintf(seconds, sizeof seconds, "%02d.%03d", ms / 1000, ms % 1000);
+        out += m_prefix;
+        out += seconds;
+        out += m_offset;
+    }
+
+private:
+    qint64 m_minute = -1;
+    QByteArray m_prefix;
+    QByteArray m_offset;
+};
+
+void appendRow(QByteArray &out, int number, const Reading &r, Timestamps &timestamps)
 {
     appendInteger(out, number);
+    out += ',';
+    if (r.wallMs >= 0)
+        timestamps.append(out, r.wallMs);
     out += ',';
     if (!std::isnan(r.timeS))
         appendSeconds(out, r.timeS);
@@ -84,13 +120,15 @@ bool writeReadingsCsv(const TestRecord &test, const QString &path)
         return false;
     QByteArray chunk = headerRow();
     constexpr int flushAt = 1 << 20;
+    Timestamps timestamps;
     for (int i = 0; i < test.readings.size(); ++i) {
-        appendRow(chunk, i + 1, test.readings[i]);
+        appendRow(chunk, i + 1, test.readings[i], timestamps);
         if (chunk.size() >= flushAt) {
-            file.write(chunk);
+            if (file.write(chunk) != chunk.size())
+                return false;
             chunk.clear();
         }
     }
-    file.write(chunk);
-    return file.commit();
+    // Whatever write failed, commit fails too and leaves nothing under the name.
+    return file.write(chunk) == chunk.size() && file.commit();
 }

@@ -1,43 +1,34 @@
 #include "linesource.h"
 
-#include <cstring>
-
-bool LineSource::refill()
-{
-    const qint64 got = m_device.read(&m_block[0], blockSize);
-    if (got < 0)
-        m_readFailed = true;
-    m_blockFill = got > 0 ? int(got) : 0;
-    m_blockPos = 0;
-    return m_blockFill > 0;
-}
-
 bool LineSource::next(const char *&data, int &size)
 {
-    if (m_atEnd)
+    if (m_unterminated || m_readFailed || m_device.atEnd())
         return false;
-    m_line.clear();
-    for (;;) {
-        if (m_blockPos == m_blockFill && !refill()) {
-            m_atEnd = true;
-            if (m_line.empty())
-                return false;
-            m_unterminated = true;
-            break;
-        }
-        const char *start = m_block.data() + m_blockPos;
-        const int left = m_blockFill - m_blockPos;
-        const auto *end = static_cast<const char *>(std::memchr(start, '\n', left));
-        const int take = end ? int(end - start) : left;
-        if (m_line.size() < maxLine)
-            m_line.append(start, std::min<std::size_t>(take, maxLine - m_line.size()));
-        m_blockPos += end ? take + 1 : take;
-        if (end)
-            break;
+    char *line = m_line.data();
+    qint64 got = m_device.readLine(line, m_line.size());
+    if (got < 0) {
+        m_readFailed = true;
+        return false;
     }
-    if (!m_line.empty() && m_line.back() == '\r')
-        m_line.pop_back();
-    data = m_line.data();
-    size = int(m_line.size());
+    bool ended = got > 0 && line[got - 1] == '\n';
+    // The rest of an overlong line is read past.
+    while (!ended && !m_device.atEnd()) {
+        char rest[4096];
+        const qint64 more = m_device.readLine(rest, sizeof rest);
+        if (more < 0) {
+            m_readFailed = true;
+            return false;
+        }
+        ended = more > 0 && rest[more - 1] == '\n';
+    }
+    if (ended)
+        --got;
+    else
+        m_unterminated = true;
+    if (got > 0 && line[got - 1] == '\r')
+        --got;
+    ++m_lineNumber;
+    data = line;
+    size = int(got);
     return true;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QIODevice>
-#include <string>
+#include <QVector>
 
-// The lines of a file, read in blocks: a log of any size costs one block and one line of
-// memory. Line ends (LF, CR LF) are not part of a line.
+// The lines of a file, one at a time through the device's own line reader: a log of any size
+// costs the device's buffer and one line of memory. Line ends (LF, CR LF) are not part of a
+// line.
 class LineSource
 {
 public:
@@ -15,20 +16,16 @@ public:
     // Whether the line last returned had no line end; it is then the file's last.
     bool lastLineUnterminated() const { return m_unterminated; }
     bool readFailed() const { return m_readFailed; }
+    // 1-based number of the line last returned.
+    qint64 lineNumber() const { return m_lineNumber; }
 
 private:
-    bool refill();
-
     // A line longer than this keeps only its start; none of the panel's comes close.
-    static constexpr std::size_t maxLine = 64 * 1024;
-    static constexpr int blockSize = 256 * 1024;
+    static constexpr int maxLine = 64 * 1024;
 
     QIODevice &m_device;
-    std::string m_block = std::string(blockSize, '\0');
-    int m_blockFill = 0;
-    int m_blockPos = 0;
-    std::string m_line;
-    bool m_atEnd = false;
+    QVector<char> m_line = QVector<char>(maxLine + 1);
+    qint64 m_lineNumber = 0;
     bool m_unterminated = false;
     bool m_readFailed = false;
 };

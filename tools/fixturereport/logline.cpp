@@ -1,9 +1,13 @@
 #include "logline.h"
 
+#include "logtexts.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QTextCodec>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,14 +29,14 @@ int digits(const char *p, int n)
     return v;
 }
 
-// Dates repeat from line to line; the day number is worked out once per date.
+// Dates repeat from line to line; each is read once.
 qint64 dayOf(const char *p)
 {
     static char lastDate[10] = {};
     static qint64 lastDay = -1;
     if (lastDay >= 0 && std::memcmp(p, lastDate, 10) == 0)
         return lastDay;
-    const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+    const QDate date = QDate::fromString(QString::fromLatin1(p, 10), Qt::ISODate);
     if (!date.isValid())
         return -1;
     std::memcpy(lastDate, p, 10);
@@ -42,20 +46,36 @@ qint64 dayOf(const char *p)
 
 qint64 parseStamp(const char *p, int size)
 {
-    if (size < stampLength + 1 || p[stampLength] != ' ')
+    if (size < stampLength + 1 || p[stampLength] != ' ' || p[10] != ' ' || !isDigit(p[0]))
         return -1;
-    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
-    for (int i = 0; i < stampLength; ++i) {
-        if (shape[i] == 'd' ? !isDigit(p[i]) : p[i] != shape[i])
-            return -1;
-    }
-    const int hour = digits(p + 11, 2), minute = digits(p + 14, 2), second = digits(p + 17, 2);
-    if (hour > 23 || minute > 59 || second > 59)
+    const QTime time = QTime::fromString(QString::fromLatin1(p + 11, 12), Qt::ISODateWithMs);
+    if (!time.isValid())
         return -1;
     const qint64 day = dayOf(p);
     if (day < 0)
         return -1;
-    return day * msPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + digits(p + 20, 3);
+    return day * msPerDay + time.msecsSinceStartOfDay();
+}
+
+// "%{time boot}" writes the seconds since boot as printf's "%6d.%03d": blanks in front of
+// small numbers, then the number, then the pattern's blank.
+qint64 parseBoot(const char *p, int size, int *length)
+{
+    int i = 0;
+    while (i < size && p[i] == ' ')
+        ++i;
+    const int from = i;
+    while (i < size && isDigit(p[i]))
+        ++i;
+    const int whole = i - from;
+    if (whole < 1 || whole > 10 || i + 5 > size || p[i] != '.' || !isDigit(p[i + 1]) ||
+        !isDigit(p[i + 2]) || !isDigit(p[i + 3]) || p[i + 4] != ' ')
+        return -1;
+    qint64 seconds = 0;
+    for (int k = from; k < from + whole; ++k)
+        seconds = seconds * 10 + (p[k] - '0');
+    *length = i + 5;
+    return seconds * 1000 + digits(p + i + 1, 3);
 }
 
 bool startsWith(const char *p, int size, const char *prefix, int prefixSize)
@@ -169,8 +189,28 @@ bool isHangUp(const char *p, int size, const char *prefix, int prefixSize)
     return startsWith(p, size, prefix, prefixSize) && (size == prefixSize || p[prefixSize] == ' ');
 }
 
+// A start request's stage index: "40", "70" or "index=N".
+bool parseStartRequest(const char *p, int size, int *index)
+{
+    if (equals(p, size, "40"))
+        *index = 0;
+    else if (equals(p, size, "70"))
+        *index = 1;
+    else if (!startsWith(p, size, logtext::startRequestIndex) ||
+             !parseInteger(p + sizeof(logtext::startRequestIndex) - 1,
+                           size - int(sizeof(logtext::startRequestIndex) - 1), index))
+        return false;
+    return true;
+}
+
+template <int N> constexpr int length(const char (&)[N])
+{
+    return N - 1;
+}
+
 void classify(const char *p, int size, LogLine *line)
 {
+    using namespace logtext;
     PanelLine &kind = line->kind;
     const auto well = [&kind](bool ok, PanelLine what) {
         kind = ok ? what : PanelLine::Malformed;
@@ -182,37 +222,51 @@ void classify(const char *p, int size, LogLine *line)
             kind = PanelLine::Position;
             line->first = {p, size};
         }
-    } else if (startsWith(p, size, "a = ")) {
-        well(parseInteger(p + 4, size - 4, &line->number) && line->number > 0, PanelLine::Tick);
-    } else if (startsWith(p, size, "temps ")) {
-        well(parseReading(p + 6, size - 6, line), PanelLine::Reading);
-    } else if (startsWith(p, size, "duty = ")) {
-        well(parseDuties(p + 7, size - 7, line), PanelLine::Duties);
-    } else if (startsWith(p, size, "温度帧:")) {
-        const int prefix = sizeof("温度帧:") - 1;
-        well(size - prefix == 70 && isHexDigits(p + prefix, 70), PanelLine::TemperatureFrame);
-    } else if (equals(p, size, "CRC错误")) {
+    } else if (startsWith(p, size, tick)) {
+        well(parseInteger(p + length(tick), size - length(tick), &line->number) &&
+                 line->number > 0,
+             PanelLine::Tick);
+    } else if (startsWith(p, size, temps) && size > length(temps) && p[length(temps)] == ' ') {
+        well(parseReading(p + length(temps) + 1, size - length(temps) - 1, line),
+             PanelLine::Reading);
+    } else if (startsWith(p, size, duty)) {
+        well(parseDuties(p + length(duty), size - length(duty), line), PanelLine::Duties);
+    } else if (startsWith(p, size, startRequest)) {
+        well(parseStartRequest(p + length(startRequest), size - length(startRequest),
+                               &line->number),
+             PanelLine::StartRequest);
+    } else if (startsWith(p, size, panelStart)) {
+        line->first = {p + length(panelStart), size - length(panelStart)};
+        well(line->first.size > 0 && line->first.size <= 40 && isDigit(line->first.data[0]),
+             PanelLine::PanelStart);
+    } else if (startsWith(p, size, temperatureFrame)) {
+        well(size - length(temperatureFrame) == 70 &&
+                 isHexDigits(p + length(temperatureFrame), 70),
+             PanelLine::TemperatureFrame);
+    } else if (equals(p, size, crcError)) {
         kind = PanelLine::CrcError;
-    } else if (startsWith(p, size, "sensor温度:")) {
-        const int prefix = sizeof("sensor温度:") - 1;
-        well(parseInteger(p + prefix, size - prefix, &line->number), PanelLine::Sensor);
-    } else if (equals(p, size, "bmc串口打开成功")) {
+    } else if (startsWith(p, size, sensor)) {
+        well(parseInteger(p + length(sensor), size - length(sensor), &line->number),
+             PanelLine::Sensor);
+    } else if (equals(p, size, bmcOpened)) {
         kind = PanelLine::BmcOpened;
-    } else if (equals(p, size, "bmc串口打开失败")) {
+    } else if (equals(p, size, bmcOpenFailed)) {
         kind = PanelLine::BmcOpenFailed;
-    } else if (isHangUp(p, size, "bmc串口断开", sizeof("bmc串口断开") - 1)) {
+    } else if (isHangUp(p, size, bmcHangUp, length(bmcHangUp))) {
         kind = PanelLine::BmcHangUp;
-    } else if (startsWith(p, size, "bmc串口 ")) {
+    } else if (startsWith(p, size, bmcLink) && size > length(bmcLink) &&
+               p[length(bmcLink)] == ' ') {
         kind = PanelLine::BmcOpenError;
-    } else if (equals(p, size, "cpld串口打开成功")) {
+    } else if (equals(p, size, cpldOpened)) {
         kind = PanelLine::CpldOpened;
-    } else if (equals(p, size, "cpld串口打开失败")) {
+    } else if (equals(p, size, cpldOpenFailed)) {
         kind = PanelLine::CpldOpenFailed;
-    } else if (isHangUp(p, size, "cpld串口断开", sizeof("cpld串口断开") - 1)) {
+    } else if (isHangUp(p, size, cpldHangUp, length(cpldHangUp))) {
         kind = PanelLine::CpldHangUp;
-    } else if (startsWith(p, size, "cpld串口 ")) {
+    } else if (startsWith(p, size, cpldLink) && size > length(cpldLink) &&
+               p[length(cpldLink)] == ' ') {
         kind = PanelLine::CpldOpenError;
-    } else if (startsWith(p, size, "motor.ini保存失败:")) {
+    } else if (startsWith(p, size, positionSaveFailed)) {
         kind = PanelLine::PositionSaveFailed;
     }
 }
@@ -226,6 +280,10 @@ LogLine parseLogLine(const char *data, int size)
     if (line.stampMs >= 0) {
         data += stampLength + 1;
         size -= stampLength + 1;
+        int bootLength = 0;
+        line.bootMs = parseBoot(data, size, &bootLength);
+        data += bootLength;
+        size -= bootLength;
     }
     classify(data, size, &line);
     return line;
@@ -233,40 +291,14 @@ LogLine parseLogLine(const char *data, int size)
 
 bool isUtf8(const char *data, int size)
 {
+    // Most of the panel's lines are ASCII, which is UTF-8 as it stands.
     const auto *p = reinterpret_cast<const unsigned char *>(data);
-    int i = 0;
-    while (i < size) {
-        const unsigned char c = p[i];
-        int follow;
-        unsigned int lowest;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-            lowest = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            lowest = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + follow >= size)
-            return false;
-        unsigned int code = c & (0x3F >> follow);
-        for (int k = 1; k <= follow; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += follow + 1;
-    }
-    return true;
+    if (std::all_of(p, p + size, [](unsigned char c) { return c < 0x80; }))
+        return true;
+    static QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    utf8->toUnicode(data, size, &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
 QDateTime stampToDateTime(qint64 stampMs)

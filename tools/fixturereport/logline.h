@@ -5,11 +5,14 @@
 #include <QtGlobal>
 #include <array>
 
-// What one line of the log says. A timestamped line starts with "YYYY-MM-DD hh:mm:ss.zzz "
-// (what QT_MESSAGE_PATTERN='%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}' writes); the rest is
-// the message, which is one of the panel's lines or foreign.
+// What one line of the log says. A timestamped line starts with "YYYY-MM-DD hh:mm:ss.zzz ",
+// optionally followed by the seconds since boot and a blank (what
+// QT_MESSAGE_PATTERN='%{time yyyy-MM-dd hh:mm:ss.zzz} %{time boot} %{message}' writes); the
+// rest is the message, which is one of the panel's lines or foreign.
 enum class PanelLine {
     Foreign,
+    PanelStart,   // "fixturepanel <version>", the panel's first line
+    StartRequest, // "开始测试 40", "开始测试 70", "开始测试 index=N"
     // Looks like a line of the panel's, but its values do not parse (cut off, mixed up).
     Malformed,
     Position, // a bare integer: the loaded lift position or the result of a lift step
@@ -38,23 +41,27 @@ struct TextSpan
 
 struct LogLine
 {
-    // Milliseconds of the line's timestamp on a local clock without time zone (days since
-    // the epoch times 86,400,000 plus the time of day); -1 without a timestamp.
+    // Milliseconds of the line's timestamp on a local clock without time zone (Julian day
+    // times 86,400,000 plus the time of day); -1 without a timestamp.
     qint64 stampMs = -1;
+    // Milliseconds since boot, as %{time boot} writes them (on a 32-bit count, which wraps
+    // after 49.7 days); -1 without.
+    qint64 bootMs = -1;
     PanelLine kind = PanelLine::Foreign;
-    // The tick count, the position or the sensor temperature.
+    // The tick count, the position, the sensor temperature or a start request's stage index
+    // (0 for "40", 1 for "70").
     int number = 0;
     // Reading: NaN where the log wrote "nan".
     std::array<float, recordChannelCount> temps;
-    // Position: the number as written; Duties: both duties as written. They point into the
-    // line given to parseLogLine.
+    // Position: the number as written; Duties: both duties as written; PanelStart: the
+    // version. They point into the line given to parseLogLine.
     TextSpan first;
     TextSpan second;
 };
 
 LogLine parseLogLine(const char *data, int size);
 
-// Whether the bytes are valid UTF-8.
+// Whether the bytes are valid UTF-8 (Qt's codec decides).
 bool isUtf8(const char *data, int size);
 
 // The timestamp of stampMs as a local date and time.

@@ -28,7 +28,7 @@ LogReadResult readLog(const QString &path, int stage)
     int size;
     // A last line without a line end is one the panel was still writing: it is left out.
     while (lines.next(data, size) && !lines.lastLineUnterminated())
-        builder.add(parseLogLine(data, size), isUtf8(data, size));
+        builder.add(parseLogLine(data, size), isUtf8(data, size), lines.lineNumber());
     if (lines.readFailed()) {
         result.error = QString("%1: cannot be read (%2)").arg(path, file.errorString());
         return result;
@@ -39,5 +39,8 @@ LogReadResult readLog(const QString &path, int stage)
         return result;
     }
     result.tests = builder.finish(lines.lastLineUnterminated());
+    if (result.tests.isEmpty())
+        result.error = QString("%1: no test in it (no start request, pre-heat tick or reading)")
+                           .arg(path);
     return result;
 }

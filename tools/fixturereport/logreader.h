@@ -11,8 +11,8 @@
 // before it at the end of the log.
 struct LogReadResult
 {
-    // One line for the operator when the log cannot be used (missing, unreadable, or without
-    // a single line of the panel's); tests is then empty.
+    // One line for the operator when the log cannot be used (missing, unreadable, without a
+    // single line of the panel's, or without a test); tests is then empty.
     QString error;
     QVector<TestRecord> tests;
 };

@@ -4,6 +4,7 @@
 #include "csvwriter.h"
 #include "logreader.h"
 #include "pdfreport.h"
+#include "recordfolder.h"
 #include "summary.h"
 #include "summarytext.h"
 
@@ -11,6 +12,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
 #include <cstdio>
 
 namespace {
@@ -37,20 +40,34 @@ QString defaultOutput(const QString &logPath)
     return log.absoluteDir().filePath(log.completeBaseName() + "-report");
 }
 
-// The three files of one test; an empty string when all went well, else what failed.
-QString writeRecord(const TestRecord &test, const QVector<SummaryTable> &tables,
-                    const QString &folder)
+bool writeImage(const QImage &image, const QString &path)
 {
-    const QDir dir(folder);
-    if (!dir.mkpath("."))
-        return QString("%1: cannot create the folder").arg(folder);
-    if (!writeReadingsCsv(test, dir.filePath("readings.csv")))
-        return QString("%1: cannot be written").arg(dir.filePath("readings.csv"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "PNG");
+    // A write that failed on the way (a full disk) fails the commit too.
+    return writer.write(image) && file.commit();
+}
+
+// The files of one test, staged in the record's folder; an empty string when all went well,
+// else what failed, named by the file's final path.
+QString writeRecord(const TestRecord &test, const QVector<SummaryTable> &tables,
+                    RecordFolder &record, const QString &prefix)
+{
+    const auto failed = [&](const char *name) {
+        return QString("%1: cannot be written").arg(record.finalPath(prefix + name));
+    };
+    const QString csv = record.stagedPath(prefix + "readings.csv");
+    if (csv.isEmpty())
+        return record.error();
+    if (!writeReadingsCsv(test, csv))
+        return failed("readings.csv");
     const QImage chart = renderChart(test);
-    if (!chart.save(dir.filePath("chart.png"), "PNG"))
-        return QString("%1: cannot be written").arg(dir.filePath("chart.png"));
-    if (!writePdfReport(test, tables, chart, dir.filePath("report.pdf")))
-        return QString("%1: cannot be written").arg(dir.filePath("report.pdf"));
+    if (!writeImage(chart, record.stagedPath(prefix + "chart.png")))
+        return failed("chart.png");
+    if (!writePdfReport(test, tables, chart, record.stagedPath(prefix + "report.pdf")))
+        return failed("report.pdf");
     return QString();
 }
 
@@ -70,7 +87,7 @@ int main(int argc, char **argv)
         "A log of one test gets one folder; a log of several tests (several runs appended to "
         "one file) gets a folder test-1, test-2, ... in it for each test.\n"
         "Exit status: 0 done, 1 the record could not be written, 2 bad usage or a log that "
-        "is missing, unreadable or not the panel's.");
+        "is missing, unreadable, not the panel's or without a test.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption out(
         "out", "Folder of the record (default: <log name>-report beside the log).", "DIR");
@@ -113,19 +130,30 @@ int main(int argc, char **argv)
 
     preferOffscreenPlatform();
     QApplication app(argc, argv);
-    const QString folder = parser.isSet(out) ? parser.value(out) : defaultOutput(logs.first());
+    RecordFolder record(parser.isSet(out) ? parser.value(out) : defaultOutput(logs.first()));
+    if (!record.begin()) {
+        printLine(stderr, record.error());
+        return writeFailed;
+    }
+    QStringList written;
     for (const TestRecord &test : log.tests) {
-        const QString testFolder = log.tests.size() == 1
-                                       ? folder
-                                       : QDir(folder).filePath(QString("test-%1").arg(test.number));
+        const QString prefix =
+            log.tests.size() == 1 ? QString() : QString("test-%1/").arg(test.number);
         const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
         print(stdout, summaryText(test, tables));
-        const QString failure = writeRecord(test, tables, testFolder);
+        const QString failure = writeRecord(test, tables, record, prefix);
         if (!failure.isEmpty()) {
             printLine(stderr, failure);
             return writeFailed;
         }
-        print(stdout, QString("\nRecord: %1\n\n").arg(QDir(testFolder).absolutePath()));
+        written << QDir::cleanPath(record.finalPath(prefix));
     }
+    // The earlier record goes only once the whole new one is written.
+    if (!record.commit()) {
+        printLine(stderr, record.error());
+        return writeFailed;
+    }
+    for (const QString &folder : written)
+        print(stdout, QString("\nRecord: %1\n").arg(folder));
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "pdfreport.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
@@ -46,6 +46,8 @@ QString heading(const TestRecord &test)
 {
     QVector<QStringList> facts;
     facts << QStringList{"Log file", test.logPath};
+    if (!test.panelVersion.isEmpty())
+        facts << QStringList{"Panel", "fixturepanel " + test.panelVersion};
     if (test.testsInLog > 1)
         facts << QStringList{"Test",
                              QString("%1 of %2 in this log").arg(test.number).arg(test.testsInLog)};
@@ -71,6 +73,8 @@ QString heading(const TestRecord &test)
 QString tableHtml(const SummaryTable &table)
 {
     QString html = cell("h2", table.title);
+    if (!table.note.isEmpty())
+        html += cell("p", table.note);
     html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\""
             " style=\"border-collapse: collapse; border-color: #808080\">";
     // A header row is repeated at the top of every page the table runs onto.
@@ -86,8 +90,8 @@ QString tableHtml(const SummaryTable &table)
 bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
                     const QImage &chart, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
 
     QString html = heading(test);
@@ -118,6 +122,6 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
         writer.setCreator("fixturereport");
         document.print(&writer);
     }
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    // A write that failed on the way (a full disk) fails the commit: no cut-off PDF is left.
+    return file.commit();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "logclock.h"
 #include "logline.h"
+#include "testboundaries.h"
 #include "testrecord.h"
 
 #include <QByteArray>
@@ -10,63 +12,81 @@
 #include <QVector>
 #include <optional>
 
-// Turns the lines of a log, in order, into its tests. The panel writes one pre-heat tick's or
-// one control step's lines together, from one thread; only foreign lines (Qt's own warnings,
-// a hang-up) can come between them.
+// Adds up the figures of each test from the lines of a log, in order; where a test begins and
+// which step a line belongs to, TestBoundaries tells.
 class RecordBuilder
 {
 public:
-    // givenStage: 40 or 70, or 0 to infer it per test.
+    // givenStage: 40 or 70, or 0 to take it from the start request or infer it per test.
     RecordBuilder(const QString &logPath, int givenStage);
 
-    void add(const LogLine &line, bool utf8);
+    // lineNumber: 1-based, for the notes on damaged lines.
+    void add(const LogLine &line, bool utf8, qint64 lineNumber);
     // lastLineCut: the log's last line had no line end and was left out.
     QVector<TestRecord> finish(bool lastLineCut);
     // Lines of the panel's seen so far, malformed ones not included.
     int panelLines() const { return m_panelLines; }
 
 private:
-    enum class Expect { Nothing, TickPosition, ControlPosition, ControlDuties };
+    // Where damaged lines of one kind stand, for the note.
+    struct LinePlaces
+    {
+        int count = 0;
+        QStringList first;
+    };
 
-    void handle(const LogLine &line);
-    void startRun(std::optional<int> loadedPosition);
+    void count(const LogLine &line, TestBoundaries::Role role);
+    void startRun(const TestBoundaries::Decision &d, const LogLine &line);
+    void startRequestedTest(int requestIndex);
     void startTest();
     void finishTest();
     void closeTest();
     void applyStage(TestRecord &test) const;
     QStringList countedNotes() const;
+    void noteClockStep(const LogClock::Step &step);
+    void notePlace(LinePlaces &places, const LogLine &line, qint64 lineNumber);
     void liftStep(int position);
     void commitControlStep(const LogLine *duties);
-    void touch(qint64 stampMs);
+    void linkEvent(const char *event);
+    void touch(const LogLine &line, qint64 elapsedMs);
     QString intern(const TextSpan &text);
 
     QString m_logPath;
     int m_givenStage;
+    TestBoundaries m_boundaries;
+    LogClock m_clock;
     QVector<TestRecord> m_tests;
     TestRecord m_test;
     int m_panelLines = 0;
 
-    // The run of the panel: its tick counter and the lift position it holds.
-    int m_lastTick = 0;
+    // The run of the panel: its version and the lift position it holds.
+    QString m_runVersion;
     std::optional<int> m_position;
-
-    Expect m_expect = Expect::Nothing;
     int m_pendingPosition = 0;
     QString m_pendingPositionText;
 
-    // Reading times count from the log's first timestamp.
-    qint64 m_logOriginMs = -1;
     // This test's clock and the notes gathered for it.
-    qint64 m_firstMs = -1;
-    qint64 m_lastMs = -1;
+    int m_requestIndex = -1;
+    int m_requests = 0;
+    qint64 m_originMs = -1;
+    qint64 m_firstWallMs = -1;
+    qint64 m_lastWallMs = -1;
     qint64 m_firstTickMs = -1;
     qint64 m_lastPreheatMs = -1;
-    int m_notUtf8 = 0;
-    int m_malformed = 0;
+    qint64 m_lastReadingMs = -1;
+    qint64 m_lastReadingWallMs = -1;
+    QStringList m_linkEventsSinceReading;
+    LinePlaces m_notUtf8;
+    LinePlaces m_malformed;
     int m_unstampedReadings = 0;
     int m_strayDuties = 0;
+    int m_strayPositions = 0;
+    int m_damagedStepLines = 0;
+    int m_stepsWithoutDuties = 0;
     int m_jumps = 0;
     QString m_firstJump;
+    int m_clockSteps = 0;
+    QStringList m_clockNotes;
     int m_runsWithoutTest = 0;
     bool m_runStarted = false;
 

@@ -1,14 +1,12 @@
 #include "stageinference.h"
 
 #include "controltemperature.h"
+#include "liftlimits.h"
 #include "pid.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr int lowestPosition = 0;
-constexpr int highestPosition = 9;
 
 // +1 up, -1 down, 0 when the step's direction cannot be told. A refused step shows as an
 // unchanged position; at an end of the lift's travel that tells its direction.
@@ -41,7 +39,7 @@ int liftVotes(const TestRecord &test)
         if (r.liftPosition.isEmpty())
             continue;
         const int after = r.liftPosition.toInt();
-        const double t = controlTemperature(r);
+        const double t = controlTemperature(r.temps);
         if (known && t >= 40 && t <= 70)
             votes += stepDirection(position, after);
         known = true;
@@ -62,7 +60,7 @@ int fanVotes(const TestRecord &test)
     const PID curves;
     int votes = 0;
     for (const Reading &r : test.readings) {
-        const double t = controlTemperature(r);
+        const double t = controlTemperature(r.temps);
         if (r.fanDuty.isEmpty() || std::isnan(t))
             continue;
         const double fan = r.fanDuty.toDouble();

@@ -2,6 +2,7 @@
 
 #include "channels.h"
 #include "controltemperature.h"
+#include "durationtext.h"
 
 #include <cmath>
 
@@ -61,7 +62,7 @@ void bandFigures(const TestRecord &test, RegulationFigures &f)
         outside = false;
     };
     for (const Reading &r : test.readings) {
-        const double t = controlTemperature(r);
+        const double t = controlTemperature(r.temps);
         if (std::isnan(t))
             continue;
         ++controlled;
@@ -107,18 +108,7 @@ QString sensorTemperature(int v)
 
 QString duration(double seconds)
 {
-    if (std::isnan(seconds))
-        return QStringLiteral("– (no timestamps)");
-    if (seconds < 60)
-        return QString::number(seconds, 'f', 1) + " s";
-    const qint64 whole = qRound64(seconds);
-    const qint64 h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
-    if (h > 0)
-        return QString("%1 h %2 min %3 s")
-            .arg(h)
-            .arg(m, 2, 10, QChar('0'))
-            .arg(s, 2, 10, QChar('0'));
-    return QString("%1 min %2 s").arg(m).arg(s, 2, 10, QChar('0'));
+    return std::isnan(seconds) ? QStringLiteral("– (no timestamps)") : durationText(seconds);
 }
 
 QString position(int p)
@@ -143,7 +133,7 @@ RegulationFigures summariseRegulation(const TestRecord &test)
     double sum = 0;
     int controlled = 0;
     for (const Reading &r : test.readings) {
-        const double t = controlTemperature(r);
+        const double t = controlTemperature(r.temps);
         if (std::isnan(t)) {
             ++f.skipped;
             continue;
@@ -156,6 +146,9 @@ RegulationFigures summariseRegulation(const TestRecord &test)
     for (int c = 0; c < recordChannelCount; ++c)
         f.channels[c] = channelFigures(test.readings, c);
     bandFigures(test, f);
+    for (int i = 0; i < test.gaps.size(); ++i)
+        if (f.longestGap < 0 || test.gaps[i].seconds > test.gaps[f.longestGap].seconds)
+            f.longestGap = i;
     return f;
 }
 
@@ -188,11 +181,31 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                            ? QStringLiteral("–")
                            : QString::number(100 * figures.shareWithinBand, 'f', 1) + " %"}
         << QStringList{"Longest time outside ±2 °C",
-                       std::isnan(figures.shareWithinBand) ? QStringLiteral("–") : longest};
+                       std::isnan(figures.shareWithinBand) ? QStringLiteral("–") : longest}
+        << QStringList{"Longest gap between readings",
+                       figures.longestGap >= 0
+                           ? QString("%1 from %2")
+                                 .arg(durationText(test.gaps[figures.longestGap].seconds),
+                                      momentText(test.gaps[figures.longestGap].startWallMs))
+                           : QStringLiteral("none over 2 s")};
     tables << regulation;
+
+    SummaryTable gaps;
+    gaps.title = "Gaps between readings";
+    gaps.note = test.gaps.isEmpty() ? QStringLiteral("No pause of more than 2 s between readings.")
+                                    : QStringLiteral("Every pause of more than 2 s between two "
+                                                     "readings, from the reading before it.");
+    gaps.header = QStringList{"Start", "time_s", "Length", "Link event"};
+    for (const ReadingGap &gap : test.gaps)
+        gaps.rows << QStringList{momentText(gap.startWallMs), QString::number(gap.startS, 'f', 3),
+                                 durationText(gap.seconds),
+                                 gap.linkEvents.isEmpty() ? QStringLiteral("–")
+                                                          : gap.linkEvents.join(", ")};
+    tables << gaps;
 
     SummaryTable channels;
     channels.title = "Channels";
+    channels.note = "The panel reads whole degrees: every reading is an integer °C.";
     channels.header =
         QStringList{"Channel", "Min °C", "Mean °C", "Max °C", "Std dev °C", "Without value"};
     for (int c = 0; c < recordChannelCount; ++c) {

@@ -30,6 +30,8 @@ struct RegulationFigures
     // Longest run outside that band: seconds with timestamps, readings without.
     double longestOutside = 0;
     bool longestOutsideInReadings = false;
+    // Index in the test's gaps of the longest pause between two readings; -1 without a gap.
+    int longestGap = -1;
 };
 
 RegulationFigures summariseRegulation(const TestRecord &test);
@@ -40,6 +42,8 @@ struct SummaryTable
     QString title;
     QStringList header;
     QVector<QStringList> rows;
+    // A sentence that goes with the table, printed under its title; empty for none.
+    QString note = QString();
 };
 
 QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures);

@@ -10,6 +10,8 @@ QString heading(const TestRecord &test)
 {
     QStringList lines;
     lines << QString("Log: %1").arg(test.logPath);
+    if (!test.panelVersion.isEmpty())
+        lines << QString("Panel: fixturepanel %1").arg(test.panelVersion);
     if (test.testsInLog > 1)
         lines << QString("Test %1 of %2 in this log").arg(test.number).arg(test.testsInLog);
     if (test.firstTime.isValid())
@@ -43,7 +45,10 @@ QString tableText(const SummaryTable &table)
         }
         return out + '\n';
     };
-    QString out = table.title + '\n' + line(table.header);
+    QString out = table.title + '\n';
+    if (!table.note.isEmpty())
+        out += "  " + table.note + '\n';
+    out += line(table.header);
     for (const QStringList &row : table.rows)
         out += line(row);
     return out;

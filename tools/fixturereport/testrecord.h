@@ -14,8 +14,12 @@ struct Reading
 {
     // NaN where the log wrote "nan" (the channel had no value).
     std::array<float, recordChannelCount> temps{};
-    // Seconds since the log's first timestamped line; NaN when its line has no timestamp.
+    // Seconds since the test's first timestamped line, on the boot clock where the log has it
+    // (else on the wall clock, its jumps left out); NaN when its line has no timestamp.
     double timeS = qQNaN();
+    // The wall clock of its line: milliseconds of the local date and time without time zone
+    // (Julian day times 86,400,000 plus the time of day); -1 without a timestamp.
+    qint64 wallMs = -1;
     // As the log wrote them; empty when this reading ran no control step.
     QString heaterDuty;
     QString fanDuty;
@@ -44,6 +48,16 @@ struct LiftFigures
     int stepsRefused = 0;
 };
 
+// A pause of more than 2 s between two readings of a test.
+struct ReadingGap
+{
+    qint64 startWallMs = -1; // the wall clock of the reading before it
+    double startS = 0;       // that reading's time_s
+    double seconds = 0;
+    // The link events in it, in order ("BMC hung up", "BMC opened", …); empty when none.
+    QStringList linkEvents;
+};
+
 struct LinkFigures
 {
     int bmcOpened = 0;
@@ -67,10 +81,18 @@ struct TestRecord
     QDateTime lastTime;
     int stage = 0; // 40 or 70; 0 when neither given nor inferable
     bool stageInferred = false;
+    // The panel's version from its start-up line; empty for older panels, which write none.
+    QString panelVersion;
+    // Whether a start request line ("开始测试 …") began the test; older panels write none, and
+    // their tests are found from the ticks.
+    bool startRequested = false;
+    // Whether the log has the boot clock, from which all durations are then taken.
+    bool bootClock = false;
     PreheatFigures preheat;
     QVector<Reading> readings;
     LiftFigures lift;
     LinkFigures links;
+    QVector<ReadingGap> gaps;
     int unrecognisedLines = 0;
     // What was unusual, one sentence each: a line cut off at the end, lines not in UTF-8, ...
     QStringList notes;

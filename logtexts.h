@@ -1,0 +1,34 @@
+#pragma once
+
+// The texts of the panel's log lines that fixturereport reads back. The panel writes them and
+// the report recognises them from this one list, so the two cannot drift apart.
+namespace logtext {
+
+// At start-up, before anything else: "fixturepanel <version>".
+inline constexpr char panelStart[] = "fixturepanel ";
+// On every start request: "开始测试 40", "开始测试 70", or "开始测试 index=N" for any other
+// index of the stage box.
+inline constexpr char startRequest[] = "开始测试 ";
+inline constexpr char startRequestIndex[] = "index=";
+// A pre-heat tick: "a = N".
+inline constexpr char tick[] = "a = ";
+// A reading: "temps" and the 24 channels, each after a blank.
+inline constexpr char temps[] = "temps";
+// A control step: "duty = X fanDuty = Y".
+inline constexpr char duty[] = "duty = ";
+inline constexpr char fanDuty[] = " fanDuty = ";
+inline constexpr char temperatureFrame[] = "温度帧:";
+inline constexpr char crcError[] = "CRC错误";
+inline constexpr char sensor[] = "sensor温度:";
+inline constexpr char bmcOpened[] = "bmc串口打开成功";
+inline constexpr char bmcOpenFailed[] = "bmc串口打开失败";
+inline constexpr char bmcHangUp[] = "bmc串口断开";
+// After a failed open: the link, the device and Qt's error text.
+inline constexpr char bmcLink[] = "bmc串口";
+inline constexpr char cpldOpened[] = "cpld串口打开成功";
+inline constexpr char cpldOpenFailed[] = "cpld串口打开失败";
+inline constexpr char cpldHangUp[] = "cpld串口断开";
+inline constexpr char cpldLink[] = "cpld串口";
+inline constexpr char positionSaveFailed[] = "motor.ini保存失败:";
+
+} // namespace logtext

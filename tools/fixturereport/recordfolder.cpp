@@ -1,0 +1,85 @@
+#include "recordfolder.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+// What a record holds: these files, straight in the folder or in a test-N folder each.
+const QStringList recordFiles{"readings.csv", "chart.png", "channels.png", "report.pdf"};
+
+bool isTestFolder(const QString &name)
+{
+    static const QRegularExpression pattern("^test-[0-9]+$");
+    return pattern.match(name).hasMatch();
+}
+
+} // namespace
+
+RecordFolder::RecordFolder(const QString &folder) : m_folder(QDir(folder).absolutePath()) {}
+
+bool RecordFolder::begin()
+{
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QString("%1: cannot create the folder").arg(m_folder);
+        return false;
+    }
+    m_staging = std::make_unique<QTemporaryDir>(QDir(m_folder).filePath(".fixturereport-XXXXXX"));
+    if (!m_staging->isValid()) {
+        m_error = QString("%1: cannot be written (%2)").arg(m_folder, m_staging->errorString());
+        return false;
+    }
+    return true;
+}
+
+QString RecordFolder::finalPath(const QString &relative) const
+{
+    return QDir(m_folder).filePath(relative);
+}
+
+QString RecordFolder::stagedPath(const QString &relative)
+{
+    const QString path = QDir(m_staging->path()).filePath(relative);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_error = QString("%1: cannot create the folder").arg(QFileInfo(finalPath(relative)).path());
+        return QString();
+    }
+    return path;
+}
+
+bool RecordFolder::removeEarlierRecord()
+{
+    QDir folder(m_folder);
+    for (const QString &name : recordFiles)
+        if (folder.exists(name) && !folder.remove(name)) {
+            m_error = QString("%1: cannot be replaced").arg(folder.filePath(name));
+            return false;
+        }
+    for (const QString &name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!isTestFolder(name))
+            continue;
+        QDir test(folder.filePath(name));
+        for (const QString &file : recordFiles)
+            test.remove(file);
+        // A test folder that holds files of other names stays, with them.
+        folder.rmdir(name);
+    }
+    return true;
+}
+
+bool RecordFolder::commit()
+{
+    if (!removeEarlierRecord())
+        return false;
+    QDir staging(m_staging->path());
+    QDir folder(m_folder);
+    for (const QString &name : staging.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (!folder.rename(staging.filePath(name), folder.filePath(name))) {
+            m_error = QString("%1: cannot be replaced").arg(folder.filePath(name));
+            return false;
+        }
+    }
+    m_staging.reset();
+    return true;
+}

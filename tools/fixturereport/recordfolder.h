@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// The folder of a record, replaced whole or not at all. Every file is written into a staging
+// folder inside it first; only when all are written does commit() take away the earlier
+// record's files (its top-level files and test-N folders) and move the new ones into place, so
+// that nothing of an earlier report of the log survives beside the new one. Files of other
+// names in the folder are left as they are. Failed or abandoned, the staging folder goes away.
+class RecordFolder
+{
+public:
+    explicit RecordFolder(const QString &folder);
+
+    // Creates the folder and the staging folder; false with error() set when it cannot.
+    bool begin();
+    // Where to write the record's file "relative" ("readings.csv", "test-2/chart.png"); its
+    // folder is made. Empty, with error() set, when it cannot be.
+    QString stagedPath(const QString &relative);
+    QString finalPath(const QString &relative) const;
+    bool commit();
+    QString error() const { return m_error; }
+
+private:
+    bool removeEarlierRecord();
+
+    QString m_folder;
+    std::unique_ptr<QTemporaryDir> m_staging;
+    QString m_error;
+};
