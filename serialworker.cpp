@@ -4,6 +4,7 @@
 #include "controltemperature.h"
 #include "liftlimits.h"
 #include "logtexts.h"
+#include "positionfile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -72,6 +73,7 @@ constexpr int regulationDelayMs = 200;
 constexpr int pollPeriodMs = 500;
 // A poll whose reply never came stops holding the next one off after 2 s.
 constexpr int unansweredPollTicks = 2000 / pollPeriodMs;
+constexpr int saveRetryMs = 200;
 
 // Pre-heat ticks since the program started; never reset, not even by a new test.
 int a = 0;
@@ -154,6 +156,9 @@ SerialWorker::SerialWorker(QObject *parent)
 
 SerialWorker::~SerialWorker()
 {
+    // The last step's position, if another panel's save held it back.
+    if (m_positionUnsaved)
+        saveMotorPosition();
     if (m_portBMC && m_portBMC->isOpen())
         m_portBMC->close();
     if (m_portCPLD && m_portCPLD->isOpen())
@@ -165,9 +170,18 @@ void SerialWorker::start()
     m_pid.resize(4);
     initFrame();
 
-    QSettings settings(positionFilePath(), QSettings::IniFormat);
-    m_position = settings.value("Motor/Position", 0).toInt();
+    const PositionFile file = PositionFile::resolve(positionFilePath());
+    if (file.isRefused()) {
+        qDebug().noquote() << file.refusal();
+    } else {
+        QSettings settings(file.path(), QSettings::IniFormat);
+        m_position = settings.value("Motor/Position", 0).toInt();
+    }
     qDebug() << m_position;
+
+    saveTimer = new QTimer(this);
+    saveTimer->setSingleShot(true);
+    connect(saveTimer, &QTimer::timeout, this, &SerialWorker::saveMotorPosition);
 
     preTimer = new QTimer(this);
     preTimer->setTimerType(Qt::PreciseTimer);
@@ -198,6 +212,7 @@ void SerialWorker::preheatTick()
     sendDownCmd();
     setDuties(100, 30);
     sendSnapshot();
+    savePositionOfStep();
 }
 
 void SerialWorker::onSensorTemperature(int temperature)
@@ -359,7 +374,7 @@ void SerialWorker::sendDownCmd()
     }
     --m_position;
     qDebug() << m_position;
-    saveMotorPosition();
+    m_positionUnsaved = true;
 }
 
 void SerialWorker::sendUpCmd()
@@ -370,12 +385,39 @@ void SerialWorker::sendUpCmd()
     }
     ++m_position;
     qDebug() << m_position;
-    saveMotorPosition();
+    m_positionUnsaved = true;
+}
+
+// Called once the control frame of a tick or a reading has gone out.
+void SerialWorker::savePositionOfStep()
+{
+    if (m_positionUnsaved)
+        saveMotorPosition();
 }
 
 void SerialWorker::saveMotorPosition()
 {
-    QSettings settings(positionFilePath(), QSettings::IniFormat);
+    const PositionFile file = PositionFile::resolve(positionFilePath());
+    if (file.isRefused()) {
+        // The position stays in memory; the next step tries again.
+        m_positionUnsaved = false;
+        qDebug().noquote() << "motor.ini保存失败:" << file.path();
+        qDebug().noquote() << file.refusal();
+        return;
+    }
+    if (!PositionFile::lockIsFree(file.path())) {
+        if (!m_saveDeferred)
+            qDebug().noquote() << "motor.ini: another save holds" << file.path() + ".lock"
+                               << "- saving later";
+        m_saveDeferred = true;
+        saveTimer->start(saveRetryMs);
+        return;
+    }
+    m_positionUnsaved = false;
+    m_saveDeferred = false;
+    saveTimer->stop();
+
+    QSettings settings(file.path(), QSettings::IniFormat);
     settings.setValue("Motor/Position", m_position);
     settings.sync();
     if (settings.status() != QSettings::NoError)
@@ -534,6 +576,7 @@ void SerialWorker::controlHeat(const QVector<double> &temps)
         sendDownCmd();
     setDuties(duty, fanDuty);
     sendSnapshot();
+    savePositionOfStep();
     qDebug().nospace() << logtext::duty << duty << logtext::fanDuty << fanDuty;
 }
 
@@ -549,5 +592,6 @@ void SerialWorker::controlHeat40(const QVector<double> &temps)
         sendDownCmd();
     setDuties(0, fanDuty);
     sendSnapshot();
+    savePositionOfStep();
     qDebug().nospace() << logtext::duty << 0 << logtext::fanDuty << fanDuty;
 }

@@ -46,6 +46,7 @@ private:
     void sendDownCmd();
     void sendUpCmd();
     void saveMotorPosition();
+    void savePositionOfStep();
 
     void preheatTick();
     void onSensorTemperature(int temperature);
@@ -78,4 +79,11 @@ private:
     // A poll was written and no prompt has come since; the ticks it has been waiting.
     bool m_pollPending = false;
     int m_ticksSincePoll = 0;
+
+    // A completed step whose position has not reached the file yet. The file is written once
+    // the step's control frame is out; while another panel holds the file's lock the save is
+    // tried again by saveTimer, so the port thread never waits for the lock.
+    bool m_positionUnsaved = false;
+    bool m_saveDeferred = false;
+    QTimer *saveTimer = nullptr;
 };

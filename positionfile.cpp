@@ -1,0 +1,59 @@
+#include "positionfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <unistd.h>
+
+namespace {
+
+// The link's own text, not a path resolved through further links.
+QString readLink(const QString &link)
+{
+    const QByteArray name = QFile::encodeName(link);
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(name.constData(), target.data(), size_t(target.size()));
+    if (length < 0 || length >= target.size())
+        return QString();
+    target.truncate(int(length));
+    return QFile::decodeName(target);
+}
+
+} // namespace
+
+PositionFile PositionFile::resolve(const QString &name)
+{
+    PositionFile file;
+    file.m_path = name;
+    if (!QFileInfo(name).isSymLink())
+        return file;
+
+    const QString target = readLink(name);
+    if (target.isEmpty()) {
+        file.m_refusal = QStringLiteral("motor.ini: %1 cannot be read as a link").arg(name);
+        return file;
+    }
+    // A relative link is relative to the folder that holds it.
+    const QString resolved = target.startsWith(QLatin1Char('/'))
+                                 ? target
+                                 : QFileInfo(name).absolutePath() + QLatin1Char('/') + target;
+    if (QFileInfo(resolved).isSymLink()) {
+        file.m_refusal =
+            QStringLiteral("motor.ini: %1 is a symbolic link, not followed").arg(resolved);
+        return file;
+    }
+    file.m_path = resolved;
+    return file;
+}
+
+bool PositionFile::lockIsFree(const QString &path)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return true;
+    }
+    // A lock that cannot be made at all (a folder without write permission) is no one's: the
+    // save itself then fails and says so.
+    return lock.error() != QLockFile::LockFailedError;
+}
