@@ -1,6 +1,6 @@
 // The performance figures of fixturepanel, measured in one run and printed as one table.
 //   fixturepanel_bench [--quick] [--only PARTS] [--cpu-seconds N] [--player PROGRAM ARGS...]
-// --quick takes fewer samples; --only runs some of the parts cpld,bmc,plot,latency,poll,cpu;
+// --quick takes fewer samples; --only runs some of the parts cpld,bmc,plot,latency,poll,slow,cpu;
 // --player names the far end of the CPU figure (by default the fixture simulator when it
 // was built, else the bench's own player).
 #include "cpubench.h"
@@ -9,6 +9,7 @@
 #include "plotbench.h"
 #include "positionsavebench.h"
 #include "resulttable.h"
+#include "slowconsolebench.h"
 
 #include <QApplication>
 #include <QFile>
@@ -86,6 +87,8 @@ int main(int argc, char **argv)
     }
     if (wanted("poll"))
         LinkBench::pollPeriod(table, quick);
+    if (wanted("slow"))
+        SlowConsoleBench::readingAge(table, quick);
     if (wanted("cpu"))
         CpuBench::regulation(table, cpuSeconds, player, playerName);
 
