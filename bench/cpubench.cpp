@@ -195,7 +195,7 @@ void regulation(ResultTable &table, int seconds, const QStringList &player,
             .arg(segmentMs / 1000.0)
             .arg(playerName);
     LogToNull toNull;
-    replotSegment(segmentMs);
+    replotSegment(2000);
     QVector<Segment> programs, replots;
     QVector<double> ratios;
     for (int p = 0; p < pairs; ++p) {
