@@ -1,14 +1,16 @@
 // The performance figures of fixturepanel, measured in one run and printed as one table.
 //   fixturepanel_bench [--quick] [--only PARTS] [--cpu-seconds N] [--player PROGRAM ARGS...]
-// --quick takes fewer samples; --only runs some of the parts cpld,bmc,plot,latency,poll,cpu;
-// --player names the far end of the CPU figure (by default the fixture simulator when it
-// was built, else the bench's own player).
+// --quick takes fewer samples; --only runs some of the parts cpld,bmc,plot,latency,poll,slow,cpu;
+// --cpu-seconds is the regulation time of the CPU figure, split into its pairs; --player
+// names the far end of the CPU figure (by default the fixture simulator when it was built,
+// else the bench's own player).
 #include "cpubench.h"
 #include "linkbench.h"
 #include "parsebench.h"
 #include "plotbench.h"
 #include "positionsavebench.h"
 #include "resulttable.h"
+#include "slowconsolebench.h"
 
 #include <QApplication>
 #include <QFile>
@@ -86,9 +88,16 @@ int main(int argc, char **argv)
     }
     if (wanted("poll"))
         LinkBench::pollPeriod(table, quick);
+    if (wanted("slow"))
+        SlowConsoleBench::readingAge(table, quick);
     if (wanted("cpu"))
         CpuBench::regulation(table, cpuSeconds, player, playerName);
 
+    table.note("Every target is a ratio taken in this run: against the line rate, the poll "
+               "period or the slow console's answer time, against a reference taken in turns with "
+               "the figure, or 2N against N. "
+               "A ratio row takes its two sides in turns after a warm-up and reports the median "
+               "of the ratios of its pairs. Absolute figures are information (target —).");
     table.note("Parse figures: the default Qt message handler replaced by a no-op handler, so "
                "the log lines are still formatted but not written; \"log on\" rows write them "
                "to /dev/null. Pty figures: no-op handler as well.");

@@ -50,6 +50,7 @@ bool RegulatedLinks::begin()
     m_bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
     m_cpld.write(FixtureTraffic::temperatureFrame(75));
     const bool polled = m_bmc.readUntil("\r", 3000).contains("ipmitool");
+    m_firstPollNs = Stats::nowNs();
     m_board.feed(m_cpld.readFor(50));
     return polled;
 }

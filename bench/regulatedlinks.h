@@ -17,6 +17,8 @@ public:
     // Opens both links, starts the test, ends the pre-heat with a hot temperature frame and
     // waits for the first poll. False if regulation did not begin.
     bool begin();
+    // When begin() saw the first poll arrive (Stats::nowNs()).
+    qint64 firstPollNs() const { return m_firstPollNs; }
 
     int bmcFd() const { return m_bmc.masterFd(); }
     int cpldFd() const { return m_cpld.masterFd(); }
@@ -30,6 +32,7 @@ private:
     PtyEnd m_cpld;
     WorkerThread m_worker;
     FixtureTraffic::BoardReceiver m_board;
+    qint64 m_firstPollNs = 0;
 };
 
 // What a pty far end holds, waiting up to waitMs for the first byte.

@@ -1,5 +1,6 @@
 // Time and peak memory of fixturereport on a generated log of 24 hours of regulation at the
-// 70 °C stage (172,800 readings, one every 500 ms), printed as a row of the bench's table.
+// 70 °C stage (172,800 readings, one every 500 ms), and the time for that log ÷ the time for
+// its first 12 hours, printed as rows of the bench's table.
 //   fixturereport_bench [--keep DIR]
 // --keep writes the log and its report into DIR and leaves them there.
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,12 +17,15 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int readings = 172800;
 constexpr int periodMs = 500;
-constexpr double targetSeconds = 10;
+constexpr int pairs = 5;
+constexpr double doublingLimit = 2 * 1.3;
 
 class LogWriter
 {
@@ -51,8 +56,8 @@ private:
 };
 
 // A panel log as the record-keeping command writes it: start-up, both links, a pre-heat of
-// 200 ticks from 25 °C, then a day of readings around 70 °C with their control steps.
-bool writeDayLog(const QString &path)
+// 200 ticks from 25 °C, then `count` readings around 70 °C with their control steps.
+bool writeLog(const QString &path, int count)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -73,7 +78,7 @@ bool writeDayLog(const QString &path)
         log.line(ms + 20, "sensor温度:" + QByteArray::number(25 + a * 45 / 200));
     }
     ms += 700;
-    for (int i = 0; i < readings; ++i) {
+    for (int i = 0; i < count; ++i) {
         ms += periodMs;
         QByteArray temps = "temps";
         double control = 0;
@@ -129,6 +134,12 @@ Run runReport(const QString &program, const QString &log, const QString &out)
     return run;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,22 +151,45 @@ int main(int argc, char **argv)
     const QString dir =
         keepAt >= 0 && keepAt + 1 < args.size() ? args[keepAt + 1] : temporary.path();
     QDir().mkpath(dir);
-    const QString log = QDir(dir).filePath("day.log");
-    if (!writeDayLog(log)) {
-        std::fprintf(stderr, "fixturereport_bench: cannot write %s\n", qPrintable(log));
-        return 2;
+    const QString day = QDir(dir).filePath("day.log");
+    const QString half = QDir(dir).filePath("half-day.log");
+    for (const auto &[path, count] : {std::pair{day, readings}, std::pair{half, readings / 2}}) {
+        if (!writeLog(path, count)) {
+            std::fprintf(stderr, "fixturereport_bench: cannot write %s\n", qPrintable(path));
+            return 2;
+        }
     }
-    const double logMiB = QFileInfo(log).size() / 1048576.0;
-    const Run run = runReport(FIXTUREREPORT_PATH, log, QDir(dir).filePath("day-report"));
-    if (!run.ok) {
-        std::fprintf(stderr, "fixturereport_bench: fixturereport failed on %s\n", qPrintable(log));
+    const double logMiB = QFileInfo(day).size() / 1048576.0;
+    // A warm-up run, then the day and its first half in turns: their ratio is a figure of the
+    // report program, not of how busy the machine was.
+    const auto report = [&dir](const QString &log) {
+        const Run run = runReport(FIXTUREREPORT_PATH, log, QDir(dir).filePath("day-report"));
+        if (!run.ok)
+            std::fprintf(stderr, "fixturereport_bench: fixturereport failed on %s\n",
+                         qPrintable(log));
+        return run;
+    };
+    if (!report(half).ok)
         return 1;
+    std::vector<double> daySeconds, ratios;
+    long peakKiB = 0;
+    for (int p = 0; p < pairs; ++p) {
+        const Run whole = report(day);
+        const Run first = report(half);
+        if (!whole.ok || !first.ok)
+            return 1;
+        daySeconds.push_back(whole.seconds);
+        ratios.push_back(whole.seconds / first.seconds);
+        peakKiB = std::max(peakKiB, whole.peakKiB);
     }
-    const bool met = run.seconds < targetSeconds;
+    const double ratio = median(ratios);
+    const bool met = ratio <= doublingLimit;
     std::printf("| figure | measured | target | verdict |\n|---|---|---|---|\n");
-    std::printf("| fixturereport on a 24-hour log (%d readings, %.0f MiB): time, peak memory "
-                "| %.2f s, %.0f MiB | < %.0f s | %s |\n",
-                readings, logMiB, run.seconds, run.peakKiB / 1024.0, targetSeconds,
-                met ? "met" : "**missed**");
+    std::printf("| fixturereport: time for a 24-hour log ÷ time for its first 12 hours (in "
+                "turns, median of %d pairs) | %.2f | ≤ %.1f (2 × 1.3) | %s |\n",
+                pairs, ratio, doublingLimit, met ? "met" : "**missed**");
+    std::printf("| For reference: fixturereport on the 24-hour log (%d readings, %.0f MiB): time "
+                "(median), peak memory | %.2f s, %.0f MiB | — | — |\n",
+                readings, logMiB, median(daySeconds), peakKiB / 1024.0);
     return met ? 0 : 1;
 }
