@@ -65,7 +65,7 @@ constexpr int promptHeadLength = sizeof(promptHead) - 1;
 constexpr int bmcReplyLength = 48;
 constexpr int bmcBufferCap = 64 * 1024;
 constexpr int bmcBufferKeep = 4 * 1024;
-// What the port holds for us before regulation reads it.
+// The most the BMC port keeps unread: before regulation nothing reads it.
 constexpr qint64 bmcReadBufferSize = 64 * 1024;
 
 constexpr int preheatPeriodMs = 1000;

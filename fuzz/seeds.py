@@ -92,6 +92,14 @@ bmc = {
     "replies_after_stall": control(STAGE70, 37) + b"stty -echo\r\n" + PROMPT + reply(WARM)
     + reply(HOT) + reply([None] * 24) + reply(WARM),
     "digit_lost": control(STAGE70) + reply(HOT).replace(b" 49 ", b" 4 ", 1) + reply(WARM),
+    "vt220_bracketed_paste": control(STAGE70, 5) + b"\x1b[?2004l\r"
+    + reply(HOT).replace(PROMPT, b"\x1b[?2004h" + PROMPT),
+    "xterm_title_prompt": control(STAGE40, 19) + reply(WARM).replace(
+        PROMPT, b"\x1b]0;root@bmc: ~\x07\x1b[01;31mroot@\x1b[00mbmc:~# ") + b"\x1b]2;12 ab\x1b\\",
+    "echoed_poll_line": control(STAGE70) + b"ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r\n"
+    + reply(HOT),
+    "kernel_message_inside": control(STAGE70, 23) + reply(WARM).replace(
+        b"\r\n", b"\r\n[ 1234.567890] usb 1-1: new high-speed USB device number 2\r\n", 1),
 }
 
 worker = {

@@ -118,6 +118,8 @@ private slots:
     void regulatesAgainstThePlant();
     void regulatesThroughRealShell();
     void losesNothingUnderFaults();
+    void readsEveryReplyOfAFaultyConsole_data();
+    void readsEveryReplyOfAFaultyConsole();
 };
 
 void EndToEnd::initTestCase()
@@ -299,6 +301,47 @@ void EndToEnd::losesNothingUnderFaults()
     QCOMPARE(record.uncontrolledReadings, 0);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
     QCOMPARE(sim.count("frames-rejected"), 0);
+}
+
+void EndToEnd::readsEveryReplyOfAFaultyConsole_data()
+{
+    QTest::addColumn<QStringList>("faults");
+
+    QTest::newRow("escape codes") << QStringList{"--escape-codes"};
+    QTest::newRow("echo on") << QStringList{"--echo"};
+    QTest::newRow("kernel messages") << QStringList{"--kernel-messages"};
+    QTest::newRow("700 ms per command") << QStringList{"--slow", "700"};
+    QTest::newRow("all of them") << QStringList{"--escape-codes", "--echo", "--kernel-messages",
+                                                "--slow", "700"};
+}
+
+void EndToEnd::readsEveryReplyOfAFaultyConsole()
+{
+    QFETCH(QStringList, faults);
+
+    const MotorIniFile positionFile;
+    LogCapture log;
+    SimulatorProcess sim(QStringList{"--time-scale", "10", "--start", "70"} + faults);
+    QVERIFY2(sim.start(), qPrintable(sim.log()));
+    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    QVERIFY2(window, qPrintable(log.lines().join('\n')));
+
+    QVERIFY2(waitForReadings(log, 6, 30000), qPrintable(log.lines().join('\n')));
+    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    QVERIFY(awaitHangUps(log));
+    const PanelRecord record = PanelRecord::fromLog(log.lines());
+
+    if (faults.contains("--kernel-messages"))
+        QCOMPARE(sim.count("kernel-messages-sent"), sim.count("poll-replies-sent"));
+    // Every answer the console sent became a reading, and each reading a control frame.
+    QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
+    QCOMPARE(record.uncontrolledReadings, 0);
+    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
+    // No poll waited for another in the console's input: besides "stty -echo" and the polls
+    // answered, at most the one in flight as the simulator stopped answering.
+    const qint64 unanswered = sim.count("console-lines-received") - sim.count("stty-lines") -
+                              sim.count("poll-replies-sent");
+    QVERIFY2(unanswered >= 0 && unanswered <= 1, qPrintable(QString::number(unanswered)));
 }
 
 QTEST_MAIN(EndToEnd)

@@ -18,6 +18,7 @@ private slots:
     void pollFollowsTheEndingFrame();
     void frequentQualifyingFramesKeepThePollGoing();
     void startRequestDuringRegulation();
+    void startRequestWhileSwitchPending();
 };
 
 namespace {
@@ -239,6 +240,45 @@ void TestSequenceStageSwitch::startRequestDuringRegulation()
         QVERIFY2(period >= 300 && period <= 900,
                  qPrintable(QString("poll %1 after %2 ms").arg(i).arg(period)));
     }
+}
+
+void TestSequenceStageSwitch::startRequestWhileSwitchPending()
+{
+    LogCapture log;
+    FixtureRig rig;
+    rig.worker.start();
+    rig.worker.openCPLDSerial(rig.cpld.path());
+    QVERIFY(rig.openBmc());
+    const auto ticks = [&log] {
+        return log.countStartingWith(tickPrefix);
+    };
+
+    rig.worker.onStartTest(0);
+    QElapsedTimer clock;
+    clock.start();
+    rig.cpld.write(wire::temperatureFrame(40));
+    QVERIFY(QTest::qWaitFor([&] { return log.count("sensor温度:40") == 1; }));
+    // A new test at 70 °C before the 200 ms to the start of regulation are over.
+    rig.worker.onStartTest(1);
+    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+
+    QList<qint64> polls;
+    QVERIFY2(answerPollsUntil(
+                 rig, clock, polls, [&] { return ticks() == 2; }, 4000),
+             "pre-heat did not resume");
+    const QString kinds = controlFrameKinds(rig.cpld.readFor(50));
+
+    // Regulation began as the frame had it, 200 ms after it, and polls every period.
+    QVERIFY2(polls[0] >= 600 && polls[0] <= firstPollLatest,
+             qPrintable(QString("first poll after %1 ms").arg(polls[0])));
+    for (int i = 1; i < polls.size(); ++i) {
+        const qint64 period = polls[i] - polls[i - 1];
+        QVERIFY2(period >= 300 && period <= 900,
+                 qPrintable(QString("poll %1 after %2 ms").arg(i).arg(period)));
+    }
+    // Every reading ran the 70 °C law, and the ticks came back between them.
+    QCOMPARE(kinds.count('T'), 2);
+    QVERIFY2(QRegularExpression("^R+TR+TR*$").match(kinds).hasMatch(), qPrintable(kinds));
 }
 
 QTEST_GUILESS_MAIN(TestSequenceStageSwitch)

@@ -54,6 +54,25 @@ QByteArray commandNotFound(const QString &commandLine)
     return "-sh: " + command.toLatin1() + ": not found\r\n";
 }
 
+const char kEscapedPrompt[] = "\x1b[?2004h\x1b]0;root@bmc: ~\x07\x1b[01;31mroot@\x1b[00mbmc:~# ";
+const char kLineRead[] = "\x1b[?2004l\r";
+
+QByteArray kernelMessage(qint64 sinceBootMs, int index)
+{
+    static const char *const messages[] = {
+        "usb 1-1: new high-speed USB device number 2 using ehci-platform",
+        "ftgmac100 1e660000.ethernet eth0: Link is Up - 100Mbps/Full - flow control off",
+        "aspeed-i2c-bus 1e78a100.i2c-bus: i2c bus 3 timeout",
+        "watchdog: watchdog0: pretimeout event, 60 seconds left",
+    };
+    constexpr int count = sizeof(messages) / sizeof(messages[0]);
+    return QStringLiteral("[%1.%2] %3\r\n")
+        .arg(sinceBootMs / 1000, 5)
+        .arg((sinceBootMs % 1000) * 1000, 6, 10, QLatin1Char('0'))
+        .arg(QLatin1String(messages[index % count]))
+        .toLatin1();
+}
+
 const QStringList &noiseLines()
 {
     static const QStringList lines{

@@ -27,4 +27,13 @@ QByteArray commandNotFound(const QString &commandLine);
 // one of them in front still decodes to the same 48 bytes.
 const QStringList &noiseLines();
 
+// The prompt as bash on an xterm shows it: readline's bracketed paste switched on, a window
+// title, a coloured "root@".
+extern const char kEscapedPrompt[];
+// What readline prints as it hands a line to the shell: bracketed paste switched off.
+extern const char kLineRead[];
+
+// A kernel message as printk puts it on the console, with its timestamp, seconds since boot.
+QByteArray kernelMessage(qint64 sinceBootMs, int index);
+
 } // namespace console

@@ -30,7 +30,7 @@ ConsoleSide::ConsoleSide(ThermalModel *model, const Settings &settings, QObject 
 
 void ConsoleSide::start()
 {
-    emit output(console::kPrompt);
+    emit output(prompt());
     if (m_settings.noise)
         scheduleNoise();
 }
@@ -80,19 +80,19 @@ void ConsoleSide::runLine(const QByteArray &line)
     const QString command = QString::fromLatin1(line).simplified();
     if (command.isEmpty()) {
         ++m_counters.emptyLines;
-        reply(console::kPrompt);
+        reply(prompt());
     } else if (command.compare(QLatin1String(console::kPollCommand), Qt::CaseInsensitive) == 0) {
         qCDebug(lcBmc, "poll answered");
-        reply(pollResponse() + console::kPrompt, true);
+        reply(pollResponse() + prompt(), true);
     } else if (command == QLatin1String("stty -echo") || command == QLatin1String("stty echo")) {
         ++m_counters.sttyLines;
-        m_echo = command == QLatin1String("stty echo");
+        m_echo = command == QLatin1String("stty echo") || m_settings.echoStaysOn;
         qCInfo(lcBmc, "%s: echo %s", qPrintable(command), m_echo ? "on" : "off");
-        reply(console::kPrompt);
+        reply(prompt());
     } else {
         ++m_counters.notFoundReplies;
         qCInfo(lcBmc, "unknown command: %s", qPrintable(command));
-        reply(console::commandNotFound(command) + console::kPrompt);
+        reply(console::commandNotFound(command) + prompt());
     }
 }
 
@@ -104,19 +104,38 @@ QByteArray ConsoleSide::pollResponse()
                             ? std::numeric_limits<double>::quiet_NaN()
                             : m_model->readChannel(channel));
     }
-    return console::formatRawResponse(console::encodeChannelBytes(readings));
+    QByteArray text = console::formatRawResponse(console::encodeChannelBytes(readings));
+    if (m_settings.kernelMessages) {
+        // At a line boundary of the dump: before it, between two lines or after it.
+        int at = 0;
+        for (int lines = m_random.bounded(4); lines > 0; --lines)
+            at = text.indexOf('\n', at) + 1;
+        text.insert(at, console::kernelMessage(m_clock.elapsed(), int(m_counters.kernelMessages)));
+        ++m_counters.kernelMessages;
+    }
+    return text;
+}
+
+QByteArray ConsoleSide::prompt() const
+{
+    return m_settings.escapeCodes ? console::kEscapedPrompt : console::kPrompt;
 }
 
 void ConsoleSide::reply(const QByteArray &text, bool poll)
 {
-    const PendingReply pending{m_clock.elapsed() + m_settings.lateMs, text, poll};
-    if (m_settings.lateMs <= 0) {
+    const qint64 now = m_clock.elapsed();
+    // A slow shell runs one command at a time: a line typed meanwhile waits its turn.
+    const qint64 startMs = qMax(now, m_busyUntilMs);
+    m_busyUntilMs = startMs + m_settings.slowMs;
+    const QByteArray lineRead = m_settings.escapeCodes ? console::kLineRead : "";
+    const PendingReply pending{m_busyUntilMs + m_settings.lateMs, lineRead + text, poll};
+    if (pending.dueMs <= now && m_pendingReplies.isEmpty()) {
         deliver(pending);
         return;
     }
     m_pendingReplies.enqueue(pending);
     if (!m_lateTimer->isActive())
-        m_lateTimer->start(m_settings.lateMs);
+        m_lateTimer->start(static_cast<int>(pending.dueMs - now));
 }
 
 void ConsoleSide::sendDueReplies()

@@ -24,6 +24,10 @@ public:
         int lateMs = 0;     // every command's output comes this much later
         bool noise = false; // spontaneous kernel messages between replies
         quint32 seed = 1;
+        bool escapeCodes = false;    // readline's and a coloured prompt's control sequences
+        bool echoStaysOn = false;    // "stty -echo" does not take, as after a reboot
+        bool kernelMessages = false; // a timestamped kernel message inside every poll reply
+        int slowMs = 0;              // every command runs this long, one after the other
     };
 
     struct Counters
@@ -34,6 +38,7 @@ public:
         qint64 sttyLines = 0;
         qint64 notFoundReplies = 0;
         qint64 noiseLines = 0;
+        qint64 kernelMessages = 0;
     };
 
     ConsoleSide(ThermalModel *model, const Settings &settings, QObject *parent = nullptr);
@@ -62,6 +67,7 @@ private:
 
     void runLine(const QByteArray &line);
     QByteArray pollResponse();
+    QByteArray prompt() const;
     void reply(const QByteArray &text, bool poll = false);
     void deliver(const PendingReply &pending);
     void sendDueReplies();
@@ -76,6 +82,7 @@ private:
     bool m_answering = true;
     bool m_lastWasCr = false;
     QQueue<PendingReply> m_pendingReplies;
+    qint64 m_busyUntilMs = 0;
     QElapsedTimer m_clock;
     QTimer *m_lateTimer;
     QTimer *m_noiseTimer;

@@ -67,8 +67,9 @@ int main(int argc, char *argv[])
     ThermalModel model(options.ambient, options.start, options.seed);
     BoardSide board(&model,
                     {options.liftPosition, options.garbage, options.badCrcRate, options.seed + 1});
-    ConsoleSide console(&model,
-                        {options.absentChannels, options.lateMs, options.noise, options.seed + 2});
+    ConsoleSide console(&model, {options.absentChannels, options.lateMs, options.noise,
+                                 options.seed + 2, options.escapeCodes, options.echo,
+                                 options.kernelMessages, options.slowMs});
     QObject::connect(&cpldLink, &PtyLink::received, &board, &BoardSide::receive);
     QObject::connect(&board, &BoardSide::output, &cpldLink, &PtyLink::send);
     QObject::connect(&bmcLink, &PtyLink::received, &console, &ConsoleSide::receive);

@@ -101,6 +101,14 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
          QStringLiteral("Hex-free kernel messages on the console between replies.")},
         {QStringLiteral("late"), QStringLiteral("Console answers every line this many ms late."),
          QStringLiteral("ms")},
+        {QStringLiteral("escape-codes"),
+         QStringLiteral("Console prints readline's and a coloured prompt's control sequences.")},
+        {QStringLiteral("echo"), QStringLiteral("Console keeps its echo on after 'stty -echo'.")},
+        {QStringLiteral("kernel-messages"),
+         QStringLiteral("A timestamped kernel message inside every poll reply.")},
+        {QStringLiteral("slow"),
+         QStringLiteral("Console runs every command this many ms, one after the other."),
+         QStringLiteral("ms")},
         {QStringLiteral("duration"), QStringLiteral("Exit after this many seconds of wall time."),
          QStringLiteral("s")},
         {QStringLiteral("quiet"), QStringLiteral("Log warnings and the summary only.")},
@@ -128,6 +136,7 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
     qint64 seed = options.seed;
     qint64 lift = options.liftPosition;
     qint64 late = options.lateMs;
+    qint64 slow = options.slowMs;
     bool valid =
         readNumber(parser, QStringLiteral("ambient"), -40.0, 100.0, &options.ambient, &error);
     options.start = options.ambient;
@@ -140,6 +149,7 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
         readInteger(parser, QStringLiteral("lift"), 0, 9, &lift, &error) &&
         readNumber(parser, QStringLiteral("bad-crc"), 0.0, 1.0, &options.badCrcRate, &error) &&
         readInteger(parser, QStringLiteral("late"), 0, 60000, &late, &error) &&
+        readInteger(parser, QStringLiteral("slow"), 0, 60000, &slow, &error) &&
         readNumber(parser, QStringLiteral("duration"), 0.001, 2e6, &options.durationSeconds,
                    &error) &&
         readChannelList(parser.value(QStringLiteral("absent")), &options.absentChannels, &error);
@@ -153,6 +163,10 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
     options.seed = static_cast<quint32>(seed);
     options.liftPosition = static_cast<int>(lift);
     options.lateMs = static_cast<int>(late);
+    options.slowMs = static_cast<int>(slow);
+    options.escapeCodes = parser.isSet(QStringLiteral("escape-codes"));
+    options.echo = parser.isSet(QStringLiteral("echo"));
+    options.kernelMessages = parser.isSet(QStringLiteral("kernel-messages"));
     options.garbage = parser.isSet(QStringLiteral("garbage"));
     options.split = parser.isSet(QStringLiteral("split"));
     options.noise = parser.isSet(QStringLiteral("noise"));

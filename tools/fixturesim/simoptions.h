@@ -20,6 +20,10 @@ struct SimOptions
     bool split = false;
     bool noise = false;
     int lateMs = 0;
+    bool escapeCodes = false;
+    bool echo = false;
+    bool kernelMessages = false;
+    int slowMs = 0;
     double durationSeconds = 0.0; // 0: run until a signal
     bool quiet = false;
     bool verbose = false;

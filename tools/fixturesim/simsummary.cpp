@@ -63,6 +63,7 @@ void printSummary(std::FILE *out, const SimSummaryParts &parts)
     line(out, "empty-lines", console.emptyLines);
     line(out, "not-found-replies-sent", console.notFoundReplies);
     line(out, "noise-lines-sent", console.noiseLines);
+    line(out, "kernel-messages-sent", console.kernelMessages);
     line(out, "bytes-dropped", parts.bmcLink->bytesDropped() + parts.cpldLink->bytesDropped());
 
     line(out, "lift-position", static_cast<long long>(parts.board->liftPosition()));

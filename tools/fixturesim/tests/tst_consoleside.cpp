@@ -40,6 +40,10 @@ private slots:
     void pollReplyAfterEchoOff();
     void absentChannelsReadFF();
     void lateReplyComesAfterTheDelay();
+    void escapeCodesFrameLinesAndPrompts();
+    void echoStaysOnAfterSttyEchoOff();
+    void kernelMessageInsideEveryPollReply();
+    void slowShellRunsOneCommandAtATime();
 };
 
 void TestConsoleSide::startShowsPrompt()
@@ -143,6 +147,93 @@ void TestConsoleSide::lateReplyComesAfterTheDelay()
     QVERIFY(clock.elapsed() >= 270);
     QCOMPARE(allOutput(spy), QByteArray("ls\r\npwd\r\n-sh: ls: not found\r\n") + kPrompt +
                                  "-sh: pwd: not found\r\n" + kPrompt);
+}
+
+void TestConsoleSide::escapeCodesFrameLinesAndPrompts()
+{
+    const QByteArray prompt = "\x1b[?2004h\x1b]0;root@bmc: ~\x07\x1b[01;31mroot@\x1b[00mbmc:~# ";
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.escapeCodes = true;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.start();
+    console.receive("stty -echo\r");
+    console.receive("ls\r");
+
+    QCOMPARE(allOutput(spy), prompt + "stty -echo\r\n" + "\x1b[?2004l\r" + prompt +
+                                 "\x1b[?2004l\r-sh: ls: not found\r\n" + prompt);
+}
+
+void TestConsoleSide::echoStaysOnAfterSttyEchoOff()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.echoStaysOn = true;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+    spy.clear();
+
+    console.receive(kPoll + "\r");
+
+    const QByteArray text = allOutput(spy);
+    QVERIFY2(text.startsWith(kPoll + "\r\n"), text.constData());
+    QCOMPARE(decodeReply(text.mid(kPoll.size() + 2).chopped(kPrompt.size())).size(), 48);
+}
+
+void TestConsoleSide::kernelMessageInsideEveryPollReply()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.kernelMessages = true;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+
+    const QRegularExpression message(QStringLiteral("^\\[ *\\d+\\.\\d{6}\\] .*\\d.*$"));
+    for (int i = 0; i < 8; ++i) {
+        spy.clear();
+        console.receive(kPoll + "\r");
+        const QByteArray text = allOutput(spy).chopped(kPrompt.size());
+        // One line is the message, with digits; the others are the dump.
+        QByteArray dump;
+        int messages = 0;
+        for (const QByteArray &line : text.split('\n')) {
+            if (message.match(QString::fromLatin1(line.trimmed())).hasMatch())
+                ++messages;
+            else
+                dump += line + '\n';
+        }
+        QCOMPARE(messages, 1);
+        QCOMPARE(decodeReply(dump).size(), 48);
+    }
+    QCOMPARE(console.counters().kernelMessages, qint64(8));
+    QCOMPARE(console.counters().pollReplies, qint64(8));
+}
+
+void TestConsoleSide::slowShellRunsOneCommandAtATime()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.slowMs = 200;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+    QTRY_VERIFY_WITH_TIMEOUT(allOutput(spy).endsWith(kPrompt), 5000);
+    spy.clear();
+    QElapsedTimer clock;
+    clock.start();
+
+    console.receive("ls\r");
+    console.receive("pwd\r");
+
+    // The second command starts once the first has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(allOutput(spy).endsWith("-sh: ls: not found\r\n" + kPrompt), 5000);
+    const qint64 first = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(allOutput(spy).endsWith("-sh: pwd: not found\r\n" + kPrompt), 5000);
+    QVERIFY2(first >= 180, qPrintable(QString::number(first)));
+    QVERIFY2(clock.elapsed() >= 380, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(TestConsoleSide)

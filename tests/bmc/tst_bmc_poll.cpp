@@ -1,0 +1,135 @@
+#include "fixturerig.h"
+#include "motorinifile.h"
+#include "wirebytes.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+constexpr int neverAnswers = -1;
+
+// What a console far end saw and did, in ms from the first poll.
+struct ConsoleLog
+{
+    QList<qint64> polls;
+    QList<qint64> answers;
+    QList<qint64> readings;
+    int mostUnanswered = 0;
+};
+
+// Plays a console that answers each poll answerAfterMs after it came, for durationMs. The
+// first poll has already come, at clock 0.
+ConsoleLog play(FixtureRig &fx, int answerAfterMs, int durationMs)
+{
+    ConsoleLog log;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&fx.worker, &SerialWorker::signalNewTemps, &fx.worker,
+                     [&] { log.readings << clock.elapsed(); });
+    QList<qint64> due;
+    QByteArray pending;
+    const auto polled = [&] {
+        log.polls << clock.elapsed();
+        log.mostUnanswered =
+            std::max(log.mostUnanswered, int(log.polls.size() - log.answers.size()));
+        if (answerAfterMs != neverAnswers)
+            due << clock.elapsed() + answerAfterMs;
+    };
+    polled();
+    while (clock.elapsed() < durationMs) {
+        pending += fx.bmc.readFor(2);
+        int at;
+        while ((at = pending.indexOf(wire::pollLine)) >= 0) {
+            pending.remove(0, at + wire::pollLine.size());
+            polled();
+        }
+        while (!due.isEmpty() && due.first() <= clock.elapsed()) {
+            due.removeFirst();
+            fx.bmc.write(wire::consoleReply(wire::allChannels(60)));
+            log.answers << clock.elapsed();
+        }
+    }
+    QObject::disconnect(&fx.worker, &SerialWorker::signalNewTemps, &fx.worker, nullptr);
+    return log;
+}
+
+} // namespace
+
+class PollTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void onePollInFlight_data();
+    void onePollInFlight();
+};
+
+void PollTest::initTestCase()
+{
+    qRegisterMetaType<QVector<double>>();
+}
+
+void PollTest::onePollInFlight_data()
+{
+    QTest::addColumn<int>("answerAfterMs");
+    QTest::addColumn<int>("durationMs");
+    // Bounds of every period between two polls, and of the mean period.
+    QTest::addColumn<int>("periodLow");
+    QTest::addColumn<int>("periodHigh");
+    QTest::addColumn<int>("meanLow");
+    QTest::addColumn<int>("meanHigh");
+    // Age of each reading, from its poll to its signal; -1 when there are none.
+    QTest::addColumn<int>("ageHigh");
+
+    QTest::newRow("healthy console: every 500 ms") << 0 << 5000 << 300 << 900 << 450 << 600 << 500;
+    QTest::newRow("700 ms console for a minute: every 1000 ms, readings fresh")
+        << 700 << 60000 << 800 << 1600 << 950 << 1150 << 1200;
+    QTest::newRow("console that never answers: every 2 s")
+        << neverAnswers << 7000 << 1700 << 2600 << 1900 << 2200 << -1;
+}
+
+void PollTest::onePollInFlight()
+{
+    QFETCH(int, answerAfterMs);
+    QFETCH(int, durationMs);
+    QFETCH(int, periodLow);
+    QFETCH(int, periodHigh);
+    QFETCH(int, meanLow);
+    QFETCH(int, meanHigh);
+    QFETCH(int, ageHigh);
+
+    const MotorIniFile positionFile;
+    FixtureRig fx;
+    QVERIFY(fx.beginRegulation(1));
+    const ConsoleLog log = play(fx, answerAfterMs, durationMs);
+
+    QVERIFY2(log.polls.size() >= 3, qPrintable(QString("%1 polls").arg(log.polls.size())));
+    for (int i = 1; i < log.polls.size(); ++i) {
+        const qint64 period = log.polls[i] - log.polls[i - 1];
+        QVERIFY2(period >= periodLow && period <= periodHigh,
+                 qPrintable(QString("poll %1 after %2 ms").arg(i).arg(period)));
+    }
+    const double mean = double(log.polls.last()) / (log.polls.size() - 1);
+    QVERIFY2(mean >= meanLow && mean <= meanHigh, qPrintable(QString("mean period %1").arg(mean)));
+
+    if (answerAfterMs == neverAnswers) {
+        QVERIFY(log.readings.isEmpty());
+        return;
+    }
+    QVERIFY2(log.mostUnanswered == 1,
+             qPrintable(QString("%1 polls unanswered at once").arg(log.mostUnanswered)));
+    // Every answer became a reading, each of the poll before it.
+    QCOMPARE(log.readings.size(), log.answers.size());
+    for (int i = 0; i < log.readings.size(); ++i) {
+        const qint64 age = log.readings[i] - log.polls[i];
+        QVERIFY2(age >= answerAfterMs && age < ageHigh,
+                 qPrintable(QString("reading %1 is %2 ms old").arg(i).arg(age)));
+    }
+}
+
+QTEST_GUILESS_MAIN(PollTest)
+#include "tst_bmc_poll.moc"
