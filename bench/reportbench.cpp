@@ -37,8 +37,8 @@ public:
         const qint64 boot = ms + 3600000;
         char stamp[64];
         std::snprintf(stamp, sizeof stamp, "2026-12-%02d %02d:%02d:%02d.%03d %6d.%03d ",
-                      20 + int(ms / day), int(t / 3600000), int(t / 60000 % 60),
-                      int(t / 1000 % 60), int(t % 1000), int(boot / 1000), int(boot % 1000));
+                      20 + int(ms / day), int(t / 3600000), int(t / 60000 % 60), int(t / 1000 % 60),
+                      int(t % 1000), int(boot / 1000), int(boot % 1000));
         m_chunk += stamp;
         m_chunk += message;
         m_chunk += '\n';

@@ -127,9 +127,8 @@ QStringList summaryRows(const QString &summary, const QString &title)
 // The summary of each test, in order: each begins with its "Log:" line.
 QStringList testSummaries(const QString &summary)
 {
-    QStringList parts = summary.split(QRegularExpression("(?=^Log: )",
-                                                         QRegularExpression::MultilineOption),
-                                      Qt::SkipEmptyParts);
+    QStringList parts = summary.split(
+        QRegularExpression("(?=^Log: )", QRegularExpression::MultilineOption), Qt::SkipEmptyParts);
     return parts;
 }
 
@@ -174,8 +173,7 @@ void logPanelStart()
 // both links are opened, then `during` works the window; the panel ends first, so that the
 // board has taken every frame it sent.
 template <typename During>
-bool runPanel(const QString &logPath, SimulatorProcess &sim, SimulatorShell &shell,
-              During during)
+bool runPanel(const QString &logPath, SimulatorProcess &sim, SimulatorShell &shell, During during)
 {
     LogCapture log(logPath);
     if (!log.keepsLog())
@@ -197,8 +195,7 @@ bool runPanel(const QString &logPath, SimulatorProcess &sim, SimulatorShell &she
 
 bool awaitReadings(const LogCapture &log, int readings, int timeoutMs = 90000)
 {
-    return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= readings; },
-                           timeoutMs);
+    return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= readings; }, timeoutMs);
 }
 
 } // namespace
@@ -375,7 +372,8 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     QVERIFY(summaryFigure(tests[1], "Ticks") >= 2);
 
     QString header;
-    const QVector<CsvRow> second = readCsv(m_dir.filePath("stage-change/test-2/readings.csv"), &header);
+    const QVector<CsvRow> second =
+        readCsv(m_dir.filePath("stage-change/test-2/readings.csv"), &header);
     QCOMPARE(second.size(), after);
     QVERIFY2(second.first().timeS >= 0 && second.first().timeS < 1, qPrintable(header));
 }
@@ -431,7 +429,8 @@ void ReportEndToEnd::damagedLineInsideATest()
     QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
     QCOMPARE(testSummaries(report.summary).size(), 1);
     QVERIFY2(!report.summary.contains(" of 2 in this log"), qPrintable(report.summary));
-    QVERIFY2(report.summary.contains(QString("line %1 (").arg(damaged + 1)), qPrintable(report.summary));
+    QVERIFY2(report.summary.contains(QString("line %1 (").arg(damaged + 1)),
+             qPrintable(report.summary));
     QVERIFY2(!report.summary.contains("begins inside a test"), qPrintable(report.summary));
     QCOMPARE(summaryFigure(report.summary, "Readings"), readings.size() - 1);
     QCOMPARE(summaryFigure(report.summary, "Ticks"), summaryFigure(whole.summary, "Ticks"));
@@ -472,16 +471,15 @@ void ReportEndToEnd::consoleStallAndUnplug()
     const QRegularExpression row("^  (\\S+ \\S+) +(\\S+) +([0-9.]+) s +(.*)$");
     const auto stall = row.match(gaps[0]), unplug = row.match(gaps[1]);
     QVERIFY2(stall.hasMatch() && unplug.hasMatch(), qPrintable(gaps.join('\n')));
-    QVERIFY2(stall.captured(3).toDouble() >= 2.9 && stall.captured(4) == "–",
-             qPrintable(gaps[0]));
-    QVERIFY2(unplug.captured(3).toDouble() >= 3 &&
-                 unplug.captured(4) == "BMC hung up, BMC opened",
+    QVERIFY2(stall.captured(3).toDouble() >= 2.9 && stall.captured(4) == "–", qPrintable(gaps[0]));
+    QVERIFY2(unplug.captured(3).toDouble() >= 3 && unplug.captured(4) == "BMC hung up, BMC opened",
              qPrintable(gaps[1]));
-    const QString longest =
-        stall.captured(3).toDouble() > unplug.captured(3).toDouble() ? stall.captured(1)
-                                                                     : unplug.captured(1);
-    QVERIFY2(report.summary.contains(QRegularExpression("\\n  Longest gap between readings +[0-9.]+ s from " +
-                                                        QRegularExpression::escape(longest) + "\\n")),
+    const QString longest = stall.captured(3).toDouble() > unplug.captured(3).toDouble()
+                                ? stall.captured(1)
+                                : unplug.captured(1);
+    QVERIFY2(report.summary.contains(
+                 QRegularExpression("\\n  Longest gap between readings +[0-9.]+ s from " +
+                                    QRegularExpression::escape(longest) + "\\n")),
              qPrintable(report.summary));
 }
 
@@ -513,7 +511,8 @@ void ReportEndToEnd::twoRunsInOneDayFile()
         QVERIFY2(test.contains(QString("\nPanel: fixturepanel %1\n").arg(FIXTUREPANEL_VERSION)) &&
                      test.contains("\nStage: 70 °C\n"),
                  qPrintable(test));
-    QCOMPARE(summaryFigure(tests[0], "Readings"), lines.mid(0, secondStart).filter(" temps ").size());
+    QCOMPARE(summaryFigure(tests[0], "Readings"),
+             lines.mid(0, secondStart).filter(" temps ").size());
 
     const QRegularExpression span("\\nFrom (\\S+ \\S+) to (\\S+ \\S+)\\n");
     const auto first = span.match(tests[0]), second = span.match(tests[1]);
@@ -524,7 +523,8 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QString header;
     const QVector<CsvRow> rows = readCsv(m_dir.filePath("day/test-2/readings.csv"), &header);
     QVERIFY(!rows.isEmpty());
-    QVERIFY2(rows.first().timeS > 0 && rows.first().timeS < 30, qPrintable(QString::number(rows.first().timeS)));
+    QVERIFY2(rows.first().timeS > 0 && rows.first().timeS < 30,
+             qPrintable(QString::number(rows.first().timeS)));
 }
 
 int main(int argc, char **argv)

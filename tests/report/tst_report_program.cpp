@@ -51,7 +51,8 @@ QByteArray readFile(const QString &path)
 }
 
 const QByteArray csvHeader =
-    "reading,timestamp,time_s,CPU0_CHA,CPU0_CHB,CPU0_CHC,CPU0_CHD,CPU0_CHE,CPU0_CHF,CPU0_CHG,CPU0_CHH,"
+    "reading,timestamp,time_s,CPU0_CHA,CPU0_CHB,CPU0_CHC,CPU0_CHD,CPU0_CHE,CPU0_CHF,CPU0_CHG,CPU0_"
+    "CHH,"
     "CPU0_CHI,CPU0_CHJ,CPU0_CHK,CPU0_CHL,CPU1_CHA,CPU1_CHB,CPU1_CHC,CPU1_CHD,CPU1_CHE,CPU1_CHF,"
     "CPU1_CHG,CPU1_CHH,CPU1_CHI,CPU1_CHJ,CPU1_CHK,CPU1_CHL,heater_duty,fan_duty,lift_position\r\n";
 
@@ -166,8 +167,8 @@ void ReportProgram::replacesAnEarlierRecord_data()
     for (const char *test : {"test-1", "test-2"})
         for (const QString &file : one)
             two << QString("%1/%2").arg(test, file);
-    QTest::newRow("one test over two") << two + QStringList{"notes.txt"} << 1
-                                       << one + QStringList{"notes.txt"};
+    QTest::newRow("one test over two")
+        << two + QStringList{"notes.txt"} << 1 << one + QStringList{"notes.txt"};
     QTest::newRow("two tests over one") << one << 2 << two;
     QTest::newRow("two tests over three")
         << two + QStringList{"test-3/readings.csv", "test-3/chart.png", "test-3/report.pdf"} << 2
@@ -282,7 +283,8 @@ void ReportProgram::failsOnAFullDisk()
         lines << QString("temps 70 70 70 70 70 %1 50 50 50 50 50 50 60 60 60 60 60 60 60 60 60 60 "
                          "60 61")
                      .arg(60 + i % 20)
-              << "1" << "duty = 0.5 fanDuty = 41.25";
+              << "1"
+              << "duty = 0.5 fanDuty = 41.25";
     QTemporaryDir dir;
     const QString log = dir.filePath("panel.log");
     QVERIFY(writeFile(log, handLog(lines)));
@@ -297,7 +299,9 @@ void ReportProgram::failsOnAFullDisk()
     Run run;
     if (device == "tmpfs") {
         // Room for the files before, not for this one: tmpfs counts whole pages.
-        const auto pages = [](qint64 bytes) { return (bytes + 4095) / 4096; };
+        const auto pages = [](qint64 bytes) {
+            return (bytes + 4095) / 4096;
+        };
         qint64 before = 0;
         for (int i = 0; i < failing; ++i)
             before += pages(sizes[i]);

@@ -141,7 +141,6 @@ void TestSequencePreheat::ticksEverySecondWithNeitherLinkOpen()
         QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
 }
 
-
 void TestSequencePreheat::startRequestIsLogged_data()
 {
     QTest::addColumn<int>("index");

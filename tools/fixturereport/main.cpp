@@ -49,8 +49,7 @@ bool writeImage(const QImage &image, const QString &path)
     if (!image.save(&png, "PNG"))
         return false;
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(png.data()) == png.size() &&
-           file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(png.data()) == png.size() && file.commit();
 }
 
 // The files of one test, staged in the record's folder; an empty string when all went well,

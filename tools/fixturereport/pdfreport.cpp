@@ -125,6 +125,5 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
         document.print(&writer);
     }
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.size() &&
-           file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.size() && file.commit();
 }
