@@ -287,6 +287,13 @@ void ReportLogs::figures_data()
         << QStringList{"Pre-heat/Duration=2.0 s", "Regulation/Longest time outside ±2 °C=0.5 s",
                        "Log/Note=The wall clock went back by 1 h 00 min 00 s before 2026-12-20 "
                        "08:00:06.000: not counted as time."};
+    QStringList backInPreheat = wholeTest();
+    backInPreheat.insert(7, "~-3600");
+    QTest::newRow("wall clock set back during the pre-heat")
+        << handLog(backInPreheat) << 0 << 70 << true
+        << QStringList{"Pre-heat/Duration=1.0 s", "Regulation/Longest time outside ±2 °C=1.0 s",
+                       "Log/Note=The wall clock went back by 59 min 59 s before 2026-12-20 "
+                       "08:00:02.000: not counted as time."};
     QStringList forward = wholeTest();
     forward.insert(7, "~3600");
     forward.insert(29, "~-1");
@@ -322,6 +329,9 @@ void ReportLogs::figures()
     const TestRecord &test = read.result.tests.first();
     QCOMPARE(test.stage, stage);
     QCOMPARE(test.stageInferred, inferred);
+    // Whatever the clocks did, a test's times never run backwards.
+    for (int i = 1; i < test.readings.size(); ++i)
+        QVERIFY(!(test.readings[i].timeS < test.readings[i - 1].timeS));
     const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
     for (const QString &e : expected) {
         const QString name = e.section('=', 0, 0);
