@@ -334,10 +334,11 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
         const uint8_t *frame = data + pos;
         pos += temperatureFrameLength;
         // printf-style lines: a frame's log lines cost more than parsing it.
-        qDebug("%s%s", logtext::temperatureFrame, QByteArray::fromRawData(reinterpret_cast<const char *>(frame),
-                                                    temperatureFrameLength)
-                                .toHex()
-                                .constData());
+        qDebug(
+            "%s%s", logtext::temperatureFrame,
+            QByteArray::fromRawData(reinterpret_cast<const char *>(frame), temperatureFrameLength)
+                .toHex()
+                .constData());
 
         const uint16_t recvCrc = uint16_t(frame[33] + 256 * frame[34]);
         const uint16_t calcCrc = crc16(frame + 2, 31);

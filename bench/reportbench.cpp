@@ -38,9 +38,12 @@ public:
         // The day is fixed and the log stays within it: 2026-12-20 00:00:00.000 + ms.
         const qint64 day = 86400000;
         const qint64 t = ms % day;
+        // The boot clock beside it, as %{time boot} writes it; the machine has been up an hour.
+        const qint64 boot = ms + 3600000;
         char stamp[64];
-        std::snprintf(stamp, sizeof stamp, "2026-12-%02d %02d:%02d:%02d.%03d ", 20 + int(ms / day),
-                      int(t / 3600000), int(t / 60000 % 60), int(t / 1000 % 60), int(t % 1000));
+        std::snprintf(stamp, sizeof stamp, "2026-12-%02d %02d:%02d:%02d.%03d %6d.%03d ",
+                      20 + int(ms / day), int(t / 3600000), int(t / 60000 % 60), int(t / 1000 % 60),
+                      int(t % 1000), int(boot / 1000), int(boot % 1000));
         m_chunk += stamp;
         m_chunk += message;
         m_chunk += '\n';
@@ -55,8 +58,9 @@ private:
     QByteArray m_chunk;
 };
 
-// A panel log as the record-keeping command writes it: start-up, both links, a pre-heat of
-// 200 ticks from 25 °C, then `count` readings around 70 °C with their control steps.
+// A panel log as the record-keeping command writes it: start-up, both links, the start request,
+// a pre-heat of 200 ticks from 25 °C, then `count` readings around 70 °C with their control
+// steps.
 bool writeLog(const QString &path, int count)
 {
     QFile file(path);
@@ -66,9 +70,11 @@ bool writeLog(const QString &path, int count)
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 0.6);
     qint64 ms = 8 * 3600000;
+    log.line(ms, "fixturepanel 1.0");
     log.line(ms, "0");
     log.line(ms += 2000, "bmc串口打开成功");
     log.line(ms += 1500, "cpld串口打开成功");
+    log.line(ms += 1000, "开始测试 70");
     int position = 0;
     const QByteArray frameHex(70, '0');
     for (int a = 1; a <= 200; ++a) {

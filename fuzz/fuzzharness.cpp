@@ -1,6 +1,7 @@
 #include "fuzzharness.h"
 
 #include "fixturetraffic.h"
+#include "logtexts.h"
 #include "serialworker.h"
 
 #include <QCoreApplication>
@@ -95,6 +96,16 @@ void checkLine(const QString &line)
         check(watch->stage != 0 || line.startsWith("duty = 0 fanDuty = "),
               "heater on in the 40 °C stage", line);
         ++watch->dutyLines;
+        return;
+    }
+    if (line.startsWith(logtext::startRequest)) {
+        // The request names the stage it was given.
+        const int stage = watch->stage;
+        const QString expected = stage == 0 || stage == 1
+                                     ? logtext::startRequest + QString::number(stage == 0 ? 40 : 70)
+                                     : logtext::startRequest + QString(logtext::startRequestIndex) +
+                                           QString::number(stage);
+        check(line == expected, "start request line names another stage", line);
         return;
     }
     check(bareNumber.match(line).hasMatch(), "unexpected log line", line);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -56,8 +57,36 @@ QString SimulatorShell::linkPath() const
 
 bool SimulatorShell::start(int timeoutMs)
 {
-    if (!m_dir.isValid() || !writeStandIn() || !silenceSimulatorEcho(timeoutMs))
+    return m_dir.isValid() && writeStandIn() && silenceSimulatorEcho(timeoutMs) &&
+           startLink(timeoutMs);
+}
+
+bool SimulatorShell::stall(int ms)
+{
+    const auto pid = pid_t(m_socat.processId());
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
         return false;
+    QTest::qWait(ms);
+    return ::kill(pid, SIGCONT) == 0;
+}
+
+void SimulatorShell::unplug()
+{
+    m_socat.terminate();
+    if (!m_socat.waitForFinished(3000))
+        m_socat.kill();
+    m_socat.waitForFinished(3000);
+    QFile::remove(linkPath());
+}
+
+bool SimulatorShell::plugIn(int timeoutMs)
+{
+    // The simulator's console was told not to echo once; it stays so.
+    return startLink(timeoutMs);
+}
+
+bool SimulatorShell::startLink(int timeoutMs)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", m_dir.path() + ':' + env.value("PATH"));
     env.insert("PS1", QString::fromLatin1(prompt));

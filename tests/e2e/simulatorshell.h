@@ -25,7 +25,16 @@ public:
     // The hex text of every dump the stand-in printed, white space removed, in order.
     QStringList printedDumps() const;
 
+    // The console stops passing anything either way for ms (its line stalls), then goes on
+    // with what queued up meanwhile; the event loop runs in between.
+    bool stall(int ms);
+    // The link's far end goes away, as an unplugged adapter's does, and comes back at the same
+    // path with a fresh shell behind it.
+    void unplug();
+    bool plugIn(int timeoutMs = 5000);
+
 private:
+    bool startLink(int timeoutMs);
     bool silenceSimulatorEcho(int timeoutMs);
     bool writeStandIn();
     QString file(const char *name) const;

@@ -1,10 +1,13 @@
-// A real record: the panel against the fixture simulator, its log kept the way the test floor
-// keeps it (QT_MESSAGE_PATTERN with timestamps, appended to a file), then fixturereport on
-// that log. The CSV is held against what the simulator sent and received: its rows against the
-// dumps the console printed, its duties and lift positions against the control frames and
-// lift steps the board took.
+// Real records: the panel against the fixture simulator, its log kept the way the test floor
+// keeps it (QT_MESSAGE_PATTERN with the wall clock and the boot clock, appended to a file),
+// then fixturereport on that log. The CSV is held against what the simulator sent and
+// received: its rows against the dumps the console printed, its duties and lift positions
+// against the control frames and lift steps the board took. Then what the panel's own runs
+// bring: a stage changed during regulation, a line damaged inside a test, a console that
+// stalls and one unplugged, two runs of the panel in one day's file.
 
 #include "logcapture.h"
+#include "logtexts.h"
 #include "mainwindow.h"
 #include "motorinifile.h"
 #include "paneloperator.h"
@@ -21,7 +24,7 @@
 
 namespace {
 
-const char messagePattern[] = "%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}";
+const char messagePattern[] = "%{time yyyy-MM-dd hh:mm:ss.zzz} %{time boot} %{message}";
 
 // What a control frame set, and where the board's lift stood when it came.
 struct ControlFrame
@@ -68,6 +71,7 @@ QVector<ControlFrame> boardControlFrames(const QString &simLog, int startLift)
 
 struct CsvRow
 {
+    QDateTime timestamp;
     QString reading; // the 24 channels as the "temps" line lists them
     double timeS = 0;
     QString heaterDuty, fanDuty, lift;
@@ -86,15 +90,16 @@ QVector<CsvRow> readCsv(const QString &path, QString *header)
     for (const QString &line : lines) {
         const QStringList fields = line.split(',');
         CsvRow row;
-        QStringList channels = fields.mid(2, 24);
+        QStringList channels = fields.mid(3, 24);
         for (QString &c : channels)
             if (c.isEmpty())
                 c = "nan";
+        row.timestamp = QDateTime::fromString(fields.value(1), Qt::ISODateWithMs);
         row.reading = channels.join(' ');
-        row.timeS = fields.value(1).toDouble();
-        row.heaterDuty = fields.value(26);
-        row.fanDuty = fields.value(27);
-        row.lift = fields.value(28);
+        row.timeS = fields.value(2).toDouble();
+        row.heaterDuty = fields.value(27);
+        row.fanDuty = fields.value(28);
+        row.lift = fields.value(29);
         rows << row;
     }
     return rows;
@@ -107,6 +112,92 @@ int summaryFigure(const QString &summary, const QString &row)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The rows of a table of the summary as printed, without its title, note and header: the
+// lines after them up to the blank line that ends the table.
+QStringList summaryRows(const QString &summary, const QString &title)
+{
+    QStringList lines = summary.section("\n" + title + "\n", 1).section("\n\n", 0, 0).split('\n');
+    while (!lines.isEmpty() && !lines.first().startsWith("  Start"))
+        lines.removeFirst();
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
+// The summary of each test, in order: each begins with its "Log:" line.
+QStringList testSummaries(const QString &summary)
+{
+    QStringList parts = summary.split(
+        QRegularExpression("(?=^Log: )", QRegularExpression::MultilineOption), Qt::SkipEmptyParts);
+    return parts;
+}
+
+struct ReportRun
+{
+    int exitCode = -1;
+    QString summary;
+    QString errors;
+};
+
+ReportRun runReport(const QString &logPath, const QString &out)
+{
+    QProcess report;
+    report.start(FIXTUREREPORT_PATH, {"--out", out, logPath});
+    ReportRun run;
+    if (!report.waitForFinished(60000))
+        return run;
+    run.exitCode = report.exitCode();
+    run.summary = QString::fromUtf8(report.readAllStandardOutput());
+    run.errors = QString::fromUtf8(report.readAllStandardError());
+    return run;
+}
+
+QStringList logLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// What main writes first, before the window exists; the tests build the window themselves.
+void logPanelStart()
+{
+    qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
+}
+
+// One run of the panel against the simulator, its log appended to logPath: the panel starts,
+// both links are opened, then `during` works the window; the panel ends first, so that the
+// board has taken every frame it sent.
+template <typename During>
+bool runPanel(const QString &logPath, SimulatorProcess &sim, SimulatorShell &shell, During during)
+{
+    LogCapture log(logPath);
+    if (!log.keepsLog())
+        return false;
+    logPanelStart();
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return false;
+    PanelOperator panel(*window);
+    if (!panel.connectBmc(shell.linkPath()) || !panel.connectCpld(sim.cpldLink()) ||
+        !QTest::qWaitFor([&] { return log.countStartingWith("bmc串口打开成功") == 1; }) ||
+        !QTest::qWaitFor([&] { return log.countStartingWith("cpld串口打开成功") == 1; }))
+        return false;
+    const bool done = during(panel, log);
+    window.reset();
+    return done;
+}
+
+bool awaitReadings(const LogCapture &log, int readings, int timeoutMs = 90000)
+{
+    return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= readings; }, timeoutMs);
+}
+
 } // namespace
 
 class ReportEndToEnd : public QObject
@@ -116,6 +207,15 @@ class ReportEndToEnd : public QObject
 private slots:
     void recordsTheTest_data();
     void recordsTheTest();
+    void stageChangedDuringRegulation();
+    void damagedLineInsideATest_data();
+    void damagedLineInsideATest();
+    void consoleStallAndUnplug();
+    void twoRunsInOneDayFile();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_plainLog;
 };
 
 void ReportEndToEnd::recordsTheTest_data()
@@ -174,17 +274,21 @@ void ReportEndToEnd::recordsTheTest()
     }
     QVERIFY2(sim.stop(), qPrintable(sim.log()));
 
-    QProcess report;
-    report.start(FIXTUREREPORT_PATH, {"--out", dir.filePath("record"), logPath});
-    QVERIFY(report.waitForFinished(60000));
-    const QString summary = QString::fromUtf8(report.readAllStandardOutput());
-    QVERIFY2(report.exitCode() == 0, qPrintable(report.readAllStandardError()));
-    QVERIFY2(summary.contains(QString("Stage: %1 °C (inferred)").arg(stage)), qPrintable(summary));
+    const ReportRun report = runReport(logPath, dir.filePath("record"));
+    const QString &summary = report.summary;
+    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    // The stage is the start request's.
+    QVERIFY2(summary.contains(QString("\nStage: %1 °C\n").arg(stage)), qPrintable(summary));
 
     QString header;
     const QVector<CsvRow> rows = readCsv(dir.filePath("record/readings.csv"), &header);
-    QVERIFY(header.startsWith("reading,time_s,CPU0_CHA,"));
+    QVERIFY(header.startsWith("reading,timestamp,time_s,CPU0_CHA,"));
     QVERIFY(rows.size() >= readings);
+    // The moments name the wall clock; the times count from the test's first line.
+    QVERIFY(rows.first().timestamp.isValid());
+    QVERIFY(rows.first().timeS > 0 && rows.first().timeS < 60);
+    QVERIFY(std::abs(rows.first().timestamp.msecsTo(rows.last().timestamp) / 1000.0 -
+                     (rows.last().timeS - rows.first().timeS)) < 0.5);
 
     // Each row is the dump that the console's ipmitool printed, in order; at most the one
     // answering the last poll was still on its way when the panel closed.
@@ -220,6 +324,207 @@ void ReportEndToEnd::recordsTheTest()
     QVERIFY2(summary.contains(QRegularExpression("\\n  CPU1_CHI +– +– +– +– +" +
                                                  QString::number(rows.size()) + "\\n")),
              qPrintable(summary));
+}
+
+// 40 °C, then 70 chosen and 开始测试 pressed again during regulation: one record per start
+// request, each with its own stage and readings, the second timed from its own request.
+void ReportEndToEnd::stageChangedDuringRegulation()
+{
+    const QString logPath = m_dir.filePath("stage-change.log");
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(3));
+    SimulatorProcess sim({"--time-scale", "40", "--start", "37", "--lift", "3"});
+    QVERIFY2(sim.start(), qPrintable(sim.log()));
+    SimulatorShell shell(sim.bmcLink());
+    QVERIFY2(shell.start(), qPrintable(shell.failure()));
+
+    QVERIFY(runPanel(logPath, sim, shell, [](PanelOperator &panel, LogCapture &log) {
+        if (!panel.startTest(0) || !awaitReadings(log, 6) || !panel.startTest(1))
+            return false;
+        // The new pre-heat ends at 70 °C; readings go on all the while.
+        return QTest::qWaitFor(
+                   [&] {
+                       const QStringList sensors = log.startingWith("sensor温度:");
+                       return !sensors.isEmpty() && sensors.last().mid(9).toInt() >= 70 &&
+                              log.countStartingWith("a = ") > 0;
+                   },
+                   120000) &&
+               awaitReadings(log, log.countStartingWith("temps ") + 6);
+    }));
+    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+
+    const QStringList lines = logLines(logPath);
+    const int request = lines.indexOf(QRegularExpression(".* 开始测试 70$"));
+    QVERIFY(request > 0);
+    const int before = lines.mid(0, request).filter(" temps ").size();
+    const int after = lines.mid(request).filter(" temps ").size();
+
+    const ReportRun report = runReport(logPath, m_dir.filePath("stage-change"));
+    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    const QStringList tests = testSummaries(report.summary);
+    QCOMPARE(tests.size(), 2);
+    QVERIFY2(tests[0].contains("\nTest 1 of 2 in this log\n") &&
+                 tests[0].contains("\nStage: 40 °C\n"),
+             qPrintable(tests[0]));
+    QVERIFY2(tests[1].contains("\nStage: 70 °C\n"), qPrintable(tests[1]));
+    QCOMPARE(summaryFigure(tests[0], "Readings"), before);
+    QCOMPARE(summaryFigure(tests[1], "Readings"), after);
+    QVERIFY(summaryFigure(tests[1], "Ticks") >= 2);
+
+    QString header;
+    const QVector<CsvRow> second =
+        readCsv(m_dir.filePath("stage-change/test-2/readings.csv"), &header);
+    QCOMPARE(second.size(), after);
+    QVERIFY2(second.first().timeS >= 0 && second.first().timeS < 1, qPrintable(header));
+}
+
+void ReportEndToEnd::damagedLineInsideATest_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a byte not in UTF-8") << "byte";
+    QTest::newRow("23 values") << "value";
+}
+
+// A line of a real log damaged in the middle of the test: still one test, the line noted by
+// its number, every other reading and the pre-heat counted.
+void ReportEndToEnd::damagedLineInsideATest()
+{
+    QFETCH(QString, damage);
+    if (m_plainLog.isEmpty()) {
+        m_plainLog = m_dir.filePath("plain.log");
+        MotorIniFile positionFile;
+        QVERIFY(positionFile.setPosition(2));
+        SimulatorProcess sim({"--time-scale", "20", "--start", "66", "--lift", "2"});
+        QVERIFY2(sim.start(), qPrintable(sim.log()));
+        SimulatorShell shell(sim.bmcLink());
+        QVERIFY2(shell.start(), qPrintable(shell.failure()));
+        QVERIFY(runPanel(m_plainLog, sim, shell, [](PanelOperator &panel, LogCapture &log) {
+            return panel.startTest(1) && awaitReadings(log, 12);
+        }));
+        QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    }
+    const ReportRun whole = runReport(m_plainLog, m_dir.filePath("whole-" + damage));
+    QVERIFY2(whole.exitCode == 0, qPrintable(whole.errors));
+
+    QFile file(m_plainLog);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    QVector<int> readings;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(" temps "))
+            readings << i;
+    const int damaged = readings[readings.size() / 2];
+    QByteArray &line = lines[damaged];
+    if (damage == "byte")
+        line[line.lastIndexOf(' ') + 1] = '\xff';
+    else
+        line.truncate(line.lastIndexOf(' '));
+    const QString damagedLog = m_dir.filePath("damaged-" + damage + ".log");
+    QFile out(damagedLog);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(out.write(lines.join('\n')) > 0);
+    out.close();
+
+    const ReportRun report = runReport(damagedLog, m_dir.filePath("damaged-" + damage));
+    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QCOMPARE(testSummaries(report.summary).size(), 1);
+    QVERIFY2(!report.summary.contains(" of 2 in this log"), qPrintable(report.summary));
+    QVERIFY2(report.summary.contains(QString("line %1 (").arg(damaged + 1)),
+             qPrintable(report.summary));
+    QVERIFY2(!report.summary.contains("begins inside a test"), qPrintable(report.summary));
+    QCOMPARE(summaryFigure(report.summary, "Readings"), readings.size() - 1);
+    QCOMPARE(summaryFigure(report.summary, "Ticks"), summaryFigure(whole.summary, "Ticks"));
+    QCOMPARE(summaryFigure(report.summary, "Lines not recognised"),
+             summaryFigure(whole.summary, "Lines not recognised") + 1);
+}
+
+// A console that stalls for 3 s, then one unplugged for 3 s and plugged in again: both pauses
+// in the gaps table, the unplug with its link events, the longest in the summary.
+void ReportEndToEnd::consoleStallAndUnplug()
+{
+    const QString logPath = m_dir.filePath("gaps.log");
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(2));
+    SimulatorProcess sim({"--time-scale", "20", "--start", "66", "--lift", "2"});
+    QVERIFY2(sim.start(), qPrintable(sim.log()));
+    SimulatorShell shell(sim.bmcLink());
+    QVERIFY2(shell.start(), qPrintable(shell.failure()));
+
+    QVERIFY(runPanel(logPath, sim, shell, [&shell](PanelOperator &panel, LogCapture &log) {
+        if (!panel.startTest(1) || !awaitReadings(log, 4) || !shell.stall(3000) ||
+            !awaitReadings(log, log.countStartingWith("temps ") + 4))
+            return false;
+        shell.unplug();
+        if (!QTest::qWaitFor([&] { return log.countStartingWith("bmc串口断开") == 1; }))
+            return false;
+        QTest::qWait(3000);
+        return shell.plugIn() && panel.connectBmc(shell.linkPath()) &&
+               QTest::qWaitFor([&] { return log.countStartingWith("bmc串口打开成功") == 2; }) &&
+               awaitReadings(log, log.countStartingWith("temps ") + 4);
+    }));
+    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+
+    const ReportRun report = runReport(logPath, m_dir.filePath("gaps"));
+    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    const QStringList gaps = summaryRows(report.summary, "Gaps between readings");
+    QCOMPARE(gaps.size(), 2);
+    const QRegularExpression row("^  (\\S+ \\S+) +(\\S+) +([0-9.]+) s +(.*)$");
+    const auto stall = row.match(gaps[0]), unplug = row.match(gaps[1]);
+    QVERIFY2(stall.hasMatch() && unplug.hasMatch(), qPrintable(gaps.join('\n')));
+    QVERIFY2(stall.captured(3).toDouble() >= 2.9 && stall.captured(4) == "–", qPrintable(gaps[0]));
+    QVERIFY2(unplug.captured(3).toDouble() >= 3 && unplug.captured(4) == "BMC hung up, BMC opened",
+             qPrintable(gaps[1]));
+    const QString longest = stall.captured(3).toDouble() > unplug.captured(3).toDouble()
+                                ? stall.captured(1)
+                                : unplug.captured(1);
+    QVERIFY2(report.summary.contains(
+                 QRegularExpression("\\n  Longest gap between readings +[0-9.]+ s from " +
+                                    QRegularExpression::escape(longest) + "\\n")),
+             qPrintable(report.summary));
+}
+
+// Two runs of the panel appended to one day's file: two tests, each named by its panel, each
+// timed from its own first line, the first ending before the second begins.
+void ReportEndToEnd::twoRunsInOneDayFile()
+{
+    const QString logPath = m_dir.filePath("day.log");
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(2));
+    SimulatorProcess sim({"--time-scale", "20", "--start", "66", "--lift", "2"});
+    QVERIFY2(sim.start(), qPrintable(sim.log()));
+    SimulatorShell shell(sim.bmcLink());
+    QVERIFY2(shell.start(), qPrintable(shell.failure()));
+    for (int run = 0; run < 2; ++run)
+        QVERIFY(runPanel(logPath, sim, shell, [](PanelOperator &panel, LogCapture &log) {
+            return panel.startTest(1) && awaitReadings(log, 5);
+        }));
+    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+
+    const QStringList lines = logLines(logPath);
+    const int secondStart = lines.lastIndexOf(QRegularExpression(".* fixturepanel \\S+$"));
+    QVERIFY(secondStart > 0);
+    const ReportRun report = runReport(logPath, m_dir.filePath("day"));
+    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    const QStringList tests = testSummaries(report.summary);
+    QCOMPARE(tests.size(), 2);
+    for (const QString &test : tests)
+        QVERIFY2(test.contains(QString("\nPanel: fixturepanel %1\n").arg(FIXTUREPANEL_VERSION)) &&
+                     test.contains("\nStage: 70 °C\n"),
+                 qPrintable(test));
+    QCOMPARE(summaryFigure(tests[0], "Readings"),
+             lines.mid(0, secondStart).filter(" temps ").size());
+
+    const QRegularExpression span("\\nFrom (\\S+ \\S+) to (\\S+ \\S+)\\n");
+    const auto first = span.match(tests[0]), second = span.match(tests[1]);
+    QVERIFY(first.hasMatch() && second.hasMatch());
+    QCOMPARE(first.captured(2), lines[secondStart - 1].left(23));
+    QCOMPARE(second.captured(1), lines[secondStart].left(23));
+
+    QString header;
+    const QVector<CsvRow> rows = readCsv(m_dir.filePath("day/test-2/readings.csv"), &header);
+    QVERIFY(!rows.isEmpty());
+    QVERIFY2(rows.first().timeS > 0 && rows.first().timeS < 30,
+             qPrintable(QString::number(rows.first().timeS)));
 }
 
 int main(int argc, char **argv)

@@ -284,24 +284,28 @@ void ReportLogs::figures_data()
     back.insert(27, "~-3600");
     QTest::newRow("wall clock set back")
         << handLog(back) << 0 << 70 << true
-        << QStringList{"Pre-heat/Duration=2.0 s",
-                       "Regulation/Longest time outside ±2 °C=0.5 s",
+        << QStringList{"Pre-heat/Duration=2.0 s", "Regulation/Longest time outside ±2 °C=0.5 s",
                        "Log/Note=The wall clock went back by 1 h 00 min 00 s before 2026-12-20 "
                        "08:00:06.000: not counted as time."};
+    QStringList backInPreheat = wholeTest();
+    backInPreheat.insert(7, "~-3600");
+    QTest::newRow("wall clock set back during the pre-heat")
+        << handLog(backInPreheat) << 0 << 70 << true
+        << QStringList{"Pre-heat/Duration=1.0 s", "Regulation/Longest time outside ±2 °C=1.0 s",
+                       "Log/Note=The wall clock went back by 59 min 59 s before 2026-12-20 "
+                       "08:00:02.000: not counted as time."};
     QStringList forward = wholeTest();
     forward.insert(7, "~3600");
     forward.insert(29, "~-1");
     QTest::newRow("wall clock set forward")
         << handLog(forward) << 0 << 70 << true
-        << QStringList{"Pre-heat/Duration=1.0 s",
-                       "Regulation/Longest time outside ±2 °C=1.0 s",
+        << QStringList{"Pre-heat/Duration=1.0 s", "Regulation/Longest time outside ±2 °C=1.0 s",
                        "Log/Note=The wall clock went forward by 1 h 00 min 01 s before 2026-12-20 "
                        "10:00:02.000 with no line of the panel's between (a clock change or a "
                        "pause: without the boot clock the log cannot tell): not counted as time."};
     QTest::newRow("boot clock across a clock change")
         << handLog(back, Stamps::WallAndBoot) << 0 << 70 << true
-        << QStringList{"Pre-heat/Duration=2.0 s",
-                       "Regulation/Longest time outside ±2 °C=1.0 s",
+        << QStringList{"Pre-heat/Duration=2.0 s", "Regulation/Longest time outside ±2 °C=1.0 s",
                        "Log/Note=The wall clock was set back by 1 h 00 min 00 s before 2026-12-20 "
                        "08:00:06.000; the times are the boot clock's."};
     // %{time boot} counts milliseconds on 32 bits: after 49.7 days it starts again from 0.
@@ -325,6 +329,9 @@ void ReportLogs::figures()
     const TestRecord &test = read.result.tests.first();
     QCOMPARE(test.stage, stage);
     QCOMPARE(test.stageInferred, inferred);
+    // Whatever the clocks did, a test's times never run backwards.
+    for (int i = 1; i < test.readings.size(); ++i)
+        QVERIFY(!(test.readings[i].timeS < test.readings[i - 1].timeS));
     const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
     for (const QString &e : expected) {
         const QString name = e.section('=', 0, 0);
@@ -364,26 +371,37 @@ void ReportLogs::splitsTests_data()
                                                       "1 readings, 2 ticks, lift 6 to 3, 1 opens"};
     // A start request during regulation (older panels): the ticks resume after they had
     // stopped, the counter runs on; while the new pre-heat lasts, readings come between ticks.
-    const QStringList resumed{"@10 a = 2",     "2",  "sensor温度:69",           "@10.5 " + tempsLine("69"),
-                              "1",             "duty = 9 fanDuty = 10",     "@11 a = 3",
-                              "0",             "sensor温度:70",           "@11.5 " + tempsLine("69"),
-                              "0",             "duty = 9 fanDuty = 10"};
-    QTest::newRow("new start request")
-        << handLog(first + resumed)
-        << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
-                       "2 readings, 2 ticks, lift 3 to 0, 0 opens"};
+    const QStringList resumed{"@10 a = 2",
+                              "2",
+                              "sensor温度:69",
+                              "@10.5 " + tempsLine("69"),
+                              "1",
+                              "duty = 9 fanDuty = 10",
+                              "@11 a = 3",
+                              "0",
+                              "sensor温度:70",
+                              "@11.5 " + tempsLine("69"),
+                              "0",
+                              "duty = 9 fanDuty = 10"};
+    QTest::newRow("new start request") << handLog(first + resumed)
+                                       << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens",
+                                                      "2 readings, 2 ticks, lift 3 to 0, 0 opens"};
     QStringList interleaved = first;
     interleaved.insert(6, "@0.5 " + tempsLine("60"));
     interleaved.insert(7, "2");
     interleaved.insert(8, "duty = 1 fanDuty = 20");
-    interleaved << "@1 a = 2" << "2" << "sensor温度:72" << "@1.5 " + tempsLine("71") << "1"
+    interleaved << "@1 a = 2"
+                << "2"
+                << "sensor温度:72"
+                << "@1.5 " + tempsLine("71") << "1"
                 << "duty = 1 fanDuty = 20";
     QTest::newRow("readings between ticks")
         << handLog(interleaved) << QStringList{"3 readings, 2 ticks, lift 3 to 1, 1 opens"};
     // Without timestamps, ticks have stopped when more readings came than fit between two.
     QStringList manyReadings = first;
     for (int i = 0; i < 3; ++i)
-        manyReadings << tempsLine("71") << "3" << "duty = 1 fanDuty = 20";
+        manyReadings << tempsLine("71") << "3"
+                     << "duty = 1 fanDuty = 20";
     QTest::newRow("ticks resuming, no timestamps")
         << handLog(manyReadings + resumed, false)
         << QStringList{"4 readings, 1 ticks, lift 3 to 3, 1 opens",
@@ -403,7 +421,8 @@ void ReportLogs::splitsTests_data()
         << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, stage 40 requested",
                        "0 readings, 1 ticks, lift 3 to 2, 0 opens, stage 70 requested"};
     QTest::newRow("two named runs")
-        << handLog(named + first.mid(3) + QStringList{"@60 fixturepanel 1.0", "6", "开始测试 index=2", "a = 1", "5"})
+        << handLog(named + first.mid(3) +
+                   QStringList{"@60 fixturepanel 1.0", "6", "开始测试 index=2", "a = 1", "5"})
         << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, stage 40 requested",
                        "0 readings, 1 ticks, lift 6 to 5, 0 opens, stage 0 requested, note: The "
                        "start request gave stage index 2, for which the panel runs no control "
@@ -533,8 +552,9 @@ void ReportLogs::gapsBetweenReadings()
         if (t.title == "Gaps between readings")
             for (const QStringList &row : t.rows)
                 gaps << row.join(" | ");
-    QCOMPARE(gaps, (QStringList{"2026-12-20 09:00:02.500 | 2.500 | 10.0 s | BMC hung up, BMC opened",
-                                "2026-12-20 09:00:12.500 | 12.500 | 3.0 s | –"}));
+    QCOMPARE(gaps,
+             (QStringList{"2026-12-20 09:00:02.500 | 2.500 | 10.0 s | BMC hung up, BMC opened",
+                          "2026-12-20 09:00:12.500 | 12.500 | 3.0 s | –"}));
 }
 
 QTEST_GUILESS_MAIN(ReportLogs)

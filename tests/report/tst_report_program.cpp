@@ -1,7 +1,9 @@
-// fixturereport on the command line: what it writes for a log, and how it refuses bad input.
+// fixturereport on the command line: what it writes for a log, how it replaces an earlier
+// record, how it refuses bad input, and how it fails when the record cannot be written.
 
 #include "handlog.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,10 +18,17 @@ struct Run
     QString err;
 };
 
-Run report(const QStringList &arguments)
+// The timestamps name the log's local times in this time zone (UTC+1 in December).
+const char timeZone[] = "Europe/Berlin";
+
+// program: the report tool, or a shell that starts it; arguments then start with its own.
+Run report(const QStringList &arguments, const QString &program = FIXTUREREPORT_PATH)
 {
     QProcess process;
-    process.start(FIXTUREREPORT_PATH, arguments);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", timeZone);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -42,7 +51,8 @@ QByteArray readFile(const QString &path)
 }
 
 const QByteArray csvHeader =
-    "reading,time_s,CPU0_CHA,CPU0_CHB,CPU0_CHC,CPU0_CHD,CPU0_CHE,CPU0_CHF,CPU0_CHG,CPU0_CHH,"
+    "reading,timestamp,time_s,CPU0_CHA,CPU0_CHB,CPU0_CHC,CPU0_CHD,CPU0_CHE,CPU0_CHF,CPU0_CHG,CPU0_"
+    "CHH,"
     "CPU0_CHI,CPU0_CHJ,CPU0_CHK,CPU0_CHL,CPU1_CHA,CPU1_CHB,CPU1_CHC,CPU1_CHD,CPU1_CHE,CPU1_CHF,"
     "CPU1_CHG,CPU1_CHH,CPU1_CHI,CPU1_CHJ,CPU1_CHK,CPU1_CHL,heater_duty,fan_duty,lift_position\r\n";
 
@@ -75,8 +85,12 @@ class ReportProgram : public QObject
 private slots:
     void writesTheRecordBesideTheLog();
     void oneFolderForEachTest();
+    void replacesAnEarlierRecord_data();
+    void replacesAnEarlierRecord();
     void refusesBadInput_data();
     void refusesBadInput();
+    void failsOnAFullDisk_data();
+    void failsOnAFullDisk();
 };
 
 void ReportProgram::writesTheRecordBesideTheLog()
@@ -92,13 +106,16 @@ void ReportProgram::writesTheRecordBesideTheLog()
     QVERIFY2(run.out.contains("Stage: 70 °C (inferred)"), qPrintable(run.out));
     QVERIFY2(run.out.contains(folder.absolutePath()), qPrintable(run.out));
 
-    // Numbers as the log wrote them, empty fields where it gave none, CR LF line ends.
+    // Numbers as the log wrote them, empty fields where it gave none, CR LF line ends; the
+    // moment of each reading with its offset from UTC, its time from the test's first line.
     const QByteArray expected =
         csvHeader +
-        "1,2.250,71,72,73,74,75,76,50,50,50,50,50,50,60,60,60,60,60,60,60,60,60,60,60,61,0.123457,"
-        "41.25,1\r\n"
-        "2,2.750,,,,,,,50,50,50,50,50,50,60,60,60,60,60,60,60,60,60,60,60,,,,\r\n"
-        "3,3.250,70,,70,70,70,70,,50,50,50,50,50,60,60,60,60,60,60,60,60,60,60,60,254,6,10,0\r\n";
+        "1,2026-12-20T09:00:02.250+01:00,2.250,71,72,73,74,75,76,50,50,50,50,50,50,60,60,60,60,60,"
+        "60,60,60,60,60,60,61,0.123457,41.25,1\r\n"
+        "2,2026-12-20T09:00:02.750+01:00,2.750,,,,,,,50,50,50,50,50,50,60,60,60,60,60,60,60,60,60,"
+        "60,60,,,,\r\n"
+        "3,2026-12-20T09:00:03.250+01:00,3.250,70,,70,70,70,70,,50,50,50,50,50,60,60,60,60,60,60,"
+        "60,60,60,60,60,254,6,10,0\r\n";
     QCOMPARE(readFile(folder.filePath("readings.csv")), expected);
     QVERIFY(!QImage(folder.filePath("chart.png")).isNull());
     QVERIFY(readFile(folder.filePath("report.pdf")).startsWith("%PDF"));
@@ -108,7 +125,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     QVERIFY(writeFile(bare, handLog(threeReadings(), false)));
     QCOMPARE(report({"--out", dir.filePath("elsewhere"), bare}).exitCode, 0);
     const QList<QByteArray> rows = readFile(dir.filePath("elsewhere/readings.csv")).split('\n');
-    QVERIFY(rows.value(1).startsWith("1,,71,72"));
+    QVERIFY(rows.value(1).startsWith("1,,,71,72"));
     QVERIFY(!QFileInfo::exists(dir.filePath("bare-report")));
 }
 
@@ -134,7 +151,61 @@ void ReportProgram::oneFolderForEachTest()
     const QList<QByteArray> rows =
         readFile(dir.filePath("day-report/test-2/readings.csv")).split('\n');
     QCOMPARE(rows.size(), 5);
-    QVERIFY(rows.value(1).startsWith("1,62.250,71,"));
+    QVERIFY(rows.value(1).startsWith("1,2026-12-20T09:01:02.250+01:00,2.250,71,"));
+}
+
+// A record made again into a folder that holds an earlier one: nothing of the earlier one is
+// left beside the new one, and files of other names stay.
+void ReportProgram::replacesAnEarlierRecord_data()
+{
+    QTest::addColumn<QStringList>("earlier");
+    QTest::addColumn<int>("tests");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList one{"chart.png", "readings.csv", "report.pdf"};
+    QStringList two;
+    for (const char *test : {"test-1", "test-2"})
+        for (const QString &file : one)
+            two << QString("%1/%2").arg(test, file);
+    QTest::newRow("one test over two")
+        << two + QStringList{"notes.txt"} << 1 << one + QStringList{"notes.txt"};
+    QTest::newRow("two tests over one") << one << 2 << two;
+    QTest::newRow("two tests over three")
+        << two + QStringList{"test-3/readings.csv", "test-3/chart.png", "test-3/report.pdf"} << 2
+        << two;
+    QTest::newRow("a test folder with a file of its own")
+        << two + QStringList{"test-2/mine.txt"} << 1 << one + QStringList{"test-2/mine.txt"};
+}
+
+void ReportProgram::replacesAnEarlierRecord()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(int, tests);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir dir;
+    const QDir out(dir.filePath("out"));
+    for (const QString &file : earlier) {
+        QVERIFY(out.mkpath(QFileInfo(file).path()));
+        QVERIFY(writeFile(out.filePath(file), "earlier"));
+    }
+    QStringList lines = threeReadings();
+    if (tests == 2)
+        lines += threeReadings();
+    QVERIFY(writeFile(dir.filePath("panel.log"), handLog(lines)));
+
+    const Run run = report({"--out", out.path(), dir.filePath("panel.log")});
+    QCOMPARE(run.exitCode, 0);
+    QStringList found;
+    QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << out.relativeFilePath(it.next());
+    found.sort();
+    after.sort();
+    QCOMPARE(found, after);
+    for (const QString &file : after)
+        if (!file.endsWith(".txt"))
+            QVERIFY2(readFile(out.filePath(file)) != "earlier", qPrintable(file));
 }
 
 void ReportProgram::refusesBadInput_data()
@@ -153,6 +224,10 @@ void ReportProgram::refusesBadInput_data()
         << QByteArray("2026-12-20 09:00:00.000 QIODevice::write: device not open\nhello\n"
                       "temps 1 2 3\n")
         << "LOG: not a log of the panel (no line of the panel's in it)";
+    // Bare numbers are lift positions of a panel that started and did nothing more.
+    QTest::newRow("no test in it") << QStringList{"LOG"} << QByteArray("3\n4\n5\n")
+                                   << "LOG: no test in it (no start request, pre-heat tick or "
+                                      "reading)";
     QTest::newRow("stage of neither") << QStringList{"--stage", "50", "LOG"} << QByteArray("0\n")
                                       << "--stage 50: the stage is 40 or 70";
     QTest::newRow("no log given") << QStringList{} << QByteArray()
@@ -182,6 +257,84 @@ void ReportProgram::refusesBadInput()
     QVERIFY(!QFileInfo::exists(dir.filePath("out")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              log.isNull() ? QStringList() : QStringList{"panel.log"});
+}
+
+// The record on a disk that fills up while it is written: the run fails with exit status 1,
+// names the file that could not be written by its own name, and leaves no file under a final
+// name (an earlier record stays whole). The disk is a small tmpfs where the machine lets the
+// test mount one, and in every case the same limit as the largest file a process may write.
+void ReportProgram::failsOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("failingFile");
+    for (const char *device : {"tmpfs", "file size limit"})
+        for (const char *file : {"readings.csv", "chart.png", "report.pdf"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(device, file))) << device << file;
+}
+
+void ReportProgram::failsOnAFullDisk()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, failingFile);
+
+    // A test of a few hundred readings, whose files the limits fall between.
+    QStringList lines = threeReadings();
+    for (int i = 0; i < 400; ++i)
+        lines << QString("temps 70 70 70 70 70 %1 50 50 50 50 50 50 60 60 60 60 60 60 60 60 60 60 "
+                         "60 61")
+                     .arg(60 + i % 20)
+              << "1"
+              << "duty = 0.5 fanDuty = 41.25";
+    QTemporaryDir dir;
+    const QString log = dir.filePath("panel.log");
+    QVERIFY(writeFile(log, handLog(lines)));
+    QCOMPARE(report({"--out", dir.filePath("roomy"), log}).exitCode, 0);
+    const QStringList order{"readings.csv", "chart.png", "report.pdf"};
+    QVector<qint64> sizes;
+    for (const QString &file : order)
+        sizes << QFileInfo(dir.filePath("roomy/" + file)).size();
+
+    const int failing = order.indexOf(failingFile);
+    const QString out = dir.filePath("disk/record");
+    Run run;
+    if (device == "tmpfs") {
+        // Room for the files before, not for this one: tmpfs counts whole pages.
+        const auto pages = [](qint64 bytes) {
+            return (bytes + 4095) / 4096;
+        };
+        qint64 before = 0;
+        for (int i = 0; i < failing; ++i)
+            before += pages(sizes[i]);
+        if (pages(sizes[failing]) < 2)
+            QSKIP("the file is too small to fail on its own on a tmpfs");
+        const qint64 size = 4096 * (before + pages(sizes[failing]) / 2);
+        QVERIFY(QDir().mkpath(dir.filePath("disk")));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1").arg(size), "tmpfs",
+                                        dir.filePath("disk")}) != 0)
+            QSKIP("no tmpfs can be mounted here; the file size limit rows stand in");
+        run = report({"--out", out, log});
+        QProcess::execute("umount", {dir.filePath("disk")});
+    } else {
+        // A limit between the largest file before and this one; it fails that file's writes.
+        qint64 before = 0;
+        for (int i = 0; i < failing; ++i)
+            before = std::max(before, sizes[i]);
+        if (sizes[failing] <= before + 2048)
+            QSKIP("the files before are as large as this one");
+        const qint64 blocks = (before + sizes[failing]) / 2 / 1024;
+        QVERIFY(QDir().mkpath(out));
+        run = report({"-c", QString("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks),
+                      FIXTUREREPORT_PATH, "--out", out, log},
+                     "bash");
+    }
+    QCOMPARE(run.exitCode, 1);
+    // Qt and libpng may have had their say on the lines before.
+    const QStringList said = run.err.split('\n', Qt::SkipEmptyParts).filter("fixturereport: ");
+    QCOMPARE(said, QStringList{QString("fixturereport: %1: cannot be written")
+                                   .arg(QDir(out).absoluteFilePath(failingFile))});
+    if (QFileInfo::exists(out))
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
 }
 
 QTEST_GUILESS_MAIN(ReportProgram)

@@ -38,6 +38,7 @@ QVector<SummaryTable> summaryStandIn()
 
     SummaryTable channels{
         "Channels", {"channel", "min", "mean", "max", "std dev", "without value"}, {}};
+    channels.note = "Readings are whole degrees.";
     for (int i = 0; i < 24; ++i)
         channels.rows << QStringList{QString("CPU%1_CH%2").arg(i / 12).arg(QChar('A' + i % 12)),
                                      QString::number(60 + i),
@@ -171,6 +172,8 @@ void ReportPdf::tablesPagesAndChart()
     const QStringList lines = normalisedLines(pdf.text);
     for (const SummaryTable &table : tables) {
         QVERIFY2(hasLine(lines, table.title), qPrintable(table.title));
+        if (!table.note.isEmpty())
+            QVERIFY2(hasLine(lines, table.note), qPrintable(table.note));
         if (!table.header.isEmpty())
             QVERIFY2(hasLine(lines, table.header.join(' ')), qPrintable(table.header.join(' ')));
         for (const QStringList &row : table.rows)

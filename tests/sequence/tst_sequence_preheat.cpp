@@ -8,7 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
-// The pre-heat tick: its period, its counter and what a start request does to both.
+// The pre-heat tick: its period, its counter and what a start request does to both; the line
+// a start request leaves in the log.
 class TestSequencePreheat : public QObject
 {
     Q_OBJECT
@@ -17,6 +18,8 @@ private slots:
     void ticksEverySecondWithNeitherLinkOpen();
     void countGoesOnAcrossTests();
     void secondRequestRestartsPeriodAndSetsStage();
+    void startRequestIsLogged_data();
+    void startRequestIsLogged();
 };
 
 namespace {
@@ -130,12 +133,41 @@ void TestSequencePreheat::ticksEverySecondWithNeitherLinkOpen()
     const QList<int> counts = tickCounts(log);
     QCOMPARE(counts, (QList<int>{counts[0], counts[0] + 1, counts[0] + 2}));
 
-    // Each tick logs its count and the lift position of the refused step down; no write is
-    // attempted, so no port complains either.
-    static const QRegularExpression expected("^(a = \\d+|-?\\d+)$");
+    // The request names its stage; each tick logs its count and the lift position of the
+    // refused step down; no write is attempted, so no port complains either.
+    static const QRegularExpression expected("^(开始测试 70|a = \\d+|-?\\d+)$");
     const QStringList lines = log.lines();
     for (const QString &line : lines)
         QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
+}
+
+void TestSequencePreheat::startRequestIsLogged_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("40 °C") << 0 << "开始测试 40";
+    QTest::newRow("70 °C") << 1 << "开始测试 70";
+    // The stage box cannot give another index; the line still tells which came.
+    QTest::newRow("another index") << 2 << "开始测试 index=2";
+    QTest::newRow("no stage") << -1 << "开始测试 index=-1";
+}
+
+// Every start request leaves one line, before the first tick of its pre-heat.
+void TestSequencePreheat::startRequestIsLogged()
+{
+    QFETCH(int, index);
+    QFETCH(QString, line);
+
+    LogCapture log;
+    SerialWorker worker;
+    worker.start();
+    worker.onStartTest(index);
+    QCOMPARE(log.lines().filter(QRegularExpression("^开始测试")), QStringList{line});
+    QVERIFY(waitForTicks(log, 1, 3000) >= 0);
+    worker.onStartTest(index);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.filter(QRegularExpression("^开始测试")), (QStringList{line, line}));
+    QVERIFY(lines.indexOf(line) < lines.indexOf(QRegularExpression("^a = \\d+$")));
 }
 
 QTEST_GUILESS_MAIN(TestSequencePreheat)

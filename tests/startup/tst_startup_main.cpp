@@ -1,6 +1,7 @@
-// The program's own main, run offscreen: the style sheet is in force before the window is
-// built, the window is shown in the sheet's colours, and main returns 0 once the window is
-// closed. The run is watched from inside the application, the findings checked afterwards.
+// The program's own main, run offscreen: its first log line names it, the style sheet is in
+// force before the window is built, the window is shown in the sheet's colours, and main
+// returns 0 once the window is closed. The run is watched from inside the application, the
+// findings checked afterwards.
 
 #include "channeltable.h"
 
@@ -23,8 +24,14 @@ struct Findings
     QColor firstSwatch;
     bool closedByTest = false;
     int exitCode = -1;
+    QStringList logLines;
 };
 Findings findings;
+
+void collectLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    findings.logLines << message;
+}
 
 // A main that never shows the window would never end on its own.
 constexpr int giveUpMs = 20000;
@@ -105,6 +112,12 @@ private slots:
         QVERIFY(findings.shown);
         QCOMPARE(findings.firstSwatch, QColor(channels[0].colour));
     }
+    void firstLogLineNamesTheProgram()
+    {
+        QVERIFY(!findings.logLines.isEmpty());
+        QCOMPARE(findings.logLines.first(), QString("fixturepanel ") + FIXTUREPANEL_VERSION);
+        QCOMPARE(findings.logLines.filter(QRegularExpression("^fixturepanel ")).size(), 1);
+    }
     void returnsZeroOnceTheWindowIsClosed()
     {
         QVERIFY2(findings.closedByTest, "the window was never shown");
@@ -114,7 +127,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
     findings.exitCode = fixturepanelMain(argc, argv);
+    qInstallMessageHandler(previous);
     QCoreApplication app(argc, argv);
     StartupMain checks;
     return QTest::qExec(&checks, argc, argv);

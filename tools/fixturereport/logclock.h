@@ -13,8 +13,8 @@ public:
     // wall clock was set while the boot clock ran on.
     struct Step
     {
-        qint64 wallMs = -1;    // the wall clock of the line after the step
-        qint64 changeMs = 0;   // how far the wall clock moved beyond the time that passed
+        qint64 wallMs = -1;  // the wall clock of the line after the step
+        qint64 changeMs = 0; // how far the wall clock moved beyond the time that passed
         bool byBootClock = false;
     };
 

@@ -223,8 +223,7 @@ void classify(const char *p, int size, LogLine *line)
             line->first = {p, size};
         }
     } else if (startsWith(p, size, tick)) {
-        well(parseInteger(p + length(tick), size - length(tick), &line->number) &&
-                 line->number > 0,
+        well(parseInteger(p + length(tick), size - length(tick), &line->number) && line->number > 0,
              PanelLine::Tick);
     } else if (startsWith(p, size, temps) && size > length(temps) && p[length(temps)] == ' ') {
         well(parseReading(p + length(temps) + 1, size - length(temps) - 1, line),
@@ -232,16 +231,15 @@ void classify(const char *p, int size, LogLine *line)
     } else if (startsWith(p, size, duty)) {
         well(parseDuties(p + length(duty), size - length(duty), line), PanelLine::Duties);
     } else if (startsWith(p, size, startRequest)) {
-        well(parseStartRequest(p + length(startRequest), size - length(startRequest),
-                               &line->number),
-             PanelLine::StartRequest);
+        well(
+            parseStartRequest(p + length(startRequest), size - length(startRequest), &line->number),
+            PanelLine::StartRequest);
     } else if (startsWith(p, size, panelStart)) {
         line->first = {p + length(panelStart), size - length(panelStart)};
         well(line->first.size > 0 && line->first.size <= 40 && isDigit(line->first.data[0]),
              PanelLine::PanelStart);
     } else if (startsWith(p, size, temperatureFrame)) {
-        well(size - length(temperatureFrame) == 70 &&
-                 isHexDigits(p + length(temperatureFrame), 70),
+        well(size - length(temperatureFrame) == 70 && isHexDigits(p + length(temperatureFrame), 70),
              PanelLine::TemperatureFrame);
     } else if (equals(p, size, crcError)) {
         kind = PanelLine::CrcError;

@@ -40,7 +40,7 @@ LogReadResult readLog(const QString &path, int stage)
     }
     result.tests = builder.finish(lines.lastLineUnterminated());
     if (result.tests.isEmpty())
-        result.error = QString("%1: no test in it (no start request, pre-heat tick or reading)")
-                           .arg(path);
+        result.error =
+            QString("%1: no test in it (no start request, pre-heat tick or reading)").arg(path);
     return result;
 }

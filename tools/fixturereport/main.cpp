@@ -9,10 +9,10 @@
 #include "summarytext.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <cstdio>
 
@@ -40,14 +40,16 @@ QString defaultOutput(const QString &logPath)
     return log.absoluteDir().filePath(log.completeBaseName() + "-report");
 }
 
+// Made in memory and written in one checked write: a write cut short by a full disk reports
+// no error of its own.
 bool writeImage(const QImage &image, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!image.save(&png, "PNG"))
         return false;
-    QImageWriter writer(&file, "PNG");
-    // A write that failed on the way (a full disk) fails the commit too.
-    return writer.write(image) && file.commit();
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png.data()) == png.size() && file.commit();
 }
 
 // The files of one test, staged in the record's folder; an empty string when all went well,

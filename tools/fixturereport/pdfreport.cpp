@@ -1,5 +1,6 @@
 #include "pdfreport.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -90,9 +91,10 @@ QString tableHtml(const SummaryTable &table)
 bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
                     const QImage &chart, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    // The PDF is made in memory and written in one checked write: the PDF writer does not
+    // look at what its writes return, and a write cut short by a full disk reports no error.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
 
     QString html = heading(test);
     if (!chart.isNull()) {
@@ -115,13 +117,13 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
     document.setHtml(html);
 
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(300);
         writer.setTitle(QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName()));
         writer.setCreator("fixturereport");
         document.print(&writer);
     }
-    // A write that failed on the way (a full disk) fails the commit: no cut-off PDF is left.
-    return file.commit();
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.size() && file.commit();
 }

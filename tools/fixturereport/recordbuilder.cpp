@@ -128,9 +128,9 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
         if (elapsedMs >= 0) {
             reading.timeS = (elapsedMs - m_originMs) / 1000.0;
             if (m_lastReadingMs >= 0 && elapsedMs - m_lastReadingMs > gapAfterMs)
-                m_test.gaps << ReadingGap{m_lastReadingWallMs, (m_lastReadingMs - m_originMs) / 1000.0,
-                                          (elapsedMs - m_lastReadingMs) / 1000.0,
-                                          m_linkEventsSinceReading};
+                m_test.gaps << ReadingGap{
+                    m_lastReadingWallMs, (m_lastReadingMs - m_originMs) / 1000.0,
+                    (elapsedMs - m_lastReadingMs) / 1000.0, m_linkEventsSinceReading};
             m_lastReadingMs = elapsedMs;
             m_lastReadingWallMs = line.stampMs;
         } else {
@@ -412,7 +412,8 @@ QStringList RecordBuilder::countedNotes() const
                      .arg(plural(m_unstampedReadings, "reading has", "readings have"));
     notes += m_clockNotes;
     if (m_clockSteps > m_clockNotes.size())
-        notes << QString("%1 more steps of the wall clock.").arg(m_clockSteps - m_clockNotes.size());
+        notes
+            << QString("%1 more steps of the wall clock.").arg(m_clockSteps - m_clockNotes.size());
     return notes;
 }
 

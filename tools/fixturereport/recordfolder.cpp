@@ -42,7 +42,8 @@ QString RecordFolder::stagedPath(const QString &relative)
     const QString path = QDir(m_staging->path()).filePath(relative);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        m_error = QString("%1: cannot create the folder").arg(QFileInfo(finalPath(relative)).path());
+        m_error =
+            QString("%1: cannot create the folder").arg(QFileInfo(finalPath(relative)).path());
         return QString();
     }
     return path;
