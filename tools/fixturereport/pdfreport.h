@@ -7,6 +7,6 @@
 #include <QString>
 
 // The A4 report: log file, first and last timestamp, stage (marked "inferred" when it was),
-// the summary tables and the chart.
+// the chart, the summary tables, and the chart of every channel on a page of its own.
 bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
-                    const QImage &chart, const QString &path);
+                    const QImage &chart, const QImage &channels, const QString &path);
