@@ -28,10 +28,10 @@ QImage chartStandIn()
     return image;
 }
 
-// As tall as the channels' small plots are, in a size of its own.
+// Small enough to fit under the tables: a page of its own is the report's choice.
 QImage channelsStandIn()
 {
-    QImage image(640, 840, QImage::Format_RGB32);
+    QImage image(640, 120, QImage::Format_RGB32);
     image.fill(Qt::darkMagenta);
     return image;
 }
@@ -211,7 +211,7 @@ void ReportPdf::channelsOnAPageOfTheirOwn()
     const QStringList chart = pdf.images[0].simplified().split(' ');
     const QStringList channels = pdf.images[1].simplified().split(' ');
     QCOMPARE(chart.mid(3, 2), (QStringList{"800", "500"}));
-    QCOMPARE(channels.mid(3, 2), (QStringList{"640", "840"}));
+    QCOMPARE(channels.mid(3, 2), (QStringList{"640", "120"}));
     QCOMPARE(chart.value(0), QString("1"));
 
     // The last page, after every table, holds the channels and nothing else but its number.
