@@ -26,6 +26,7 @@ const QSize channelsSize(1600, 2100);
 const QColor controlColour(Qt::black);
 const QColor rangeFill("#c6dbef");
 const QColor rangeEdge("#6b9bc3");
+const QColor stageColour("#2e7d32");
 const QColor heaterColour("#d9480f");
 const QColor fanColour("#1864ab");
 
@@ -359,16 +360,24 @@ void ReportChart::stageBand()
         while (!clearOfGrid(time, x))
             ++x;
         // One shade of green from 42 to 38 °C, clear of its edges and of the stage line.
-        const QRgb shade = drawn.image.pixel(x, top + 3);
-        QVERIFY(qGreen(shade) > qRed(shade) && qGreen(shade) > qBlue(shade));
-        QVERIFY(qGreen(shade) < 255);
+        QVector<QRgb> shades;
         for (int y = top + 3; y <= bottom - 3; ++y)
             if (std::abs(y - stage) > 3 && clearOfGrid(value, y))
-                QCOMPARE(drawn.image.pixel(x, y), shade);
+                shades << drawn.image.pixel(x, y);
+        QVERIFY(shades.size() >= (bottom - top) / 2);
+        const QRgb shade = shades.first();
+        QVERIFY(qGreen(shade) > qRed(shade) && qGreen(shade) > qBlue(shade));
+        QVERIFY(qGreen(shade) < 255);
+        QCOMPARE(shades.count(shade), shades.size());
         // Outside it the background.
         QCOMPARE(drawn.image.pixel(x, top - 4), qRgb(255, 255, 255));
         QCOMPARE(drawn.image.pixel(x, bottom + 4), qRgb(255, 255, 255));
     }
+
+    // The stage temperature itself as a dashed line across the plot.
+    const QRect area = inside(temperatures);
+    const QRect around(area.left(), stage - 1, area.width(), 3);
+    QVERIFY(!rowsWithRun(drawn.image, stageColour, area.width() / 4, around).isEmpty());
 }
 
 void ReportChart::dutiesBelow()
