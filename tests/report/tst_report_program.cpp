@@ -118,6 +118,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
         "60,60,60,60,60,254,6,10,0\r\n";
     QCOMPARE(readFile(folder.filePath("readings.csv")), expected);
     QVERIFY(!QImage(folder.filePath("chart.png")).isNull());
+    QVERIFY(!QImage(folder.filePath("channels.png")).isNull());
     QVERIFY(readFile(folder.filePath("report.pdf")).startsWith("%PDF"));
 
     // Without timestamps the time column stays empty; --out puts the record where it says.
@@ -145,7 +146,7 @@ void ReportProgram::oneFolderForEachTest()
     QVERIFY2(run.out.contains("Test 2 of 2 in this log"), qPrintable(run.out));
     QVERIFY(!run.out.contains("(inferred)"));
     for (const char *test : {"test-1", "test-2"})
-        for (const char *file : {"readings.csv", "chart.png", "report.pdf"})
+        for (const char *file : {"readings.csv", "chart.png", "channels.png", "report.pdf"})
             QVERIFY2(QFileInfo::exists(dir.filePath(QString("day-report/%1/%2").arg(test, file))),
                      test);
     const QList<QByteArray> rows =

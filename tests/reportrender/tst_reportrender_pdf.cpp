@@ -28,6 +28,14 @@ QImage chartStandIn()
     return image;
 }
 
+// Small enough to fit under the tables: a page of its own is the report's choice.
+QImage channelsStandIn()
+{
+    QImage image(640, 120, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    return image;
+}
+
 // The summary as the tool lays it out, with figures that appear nowhere else on the page.
 QVector<SummaryTable> summaryStandIn()
 {
@@ -86,6 +94,7 @@ private slots:
     void heading_data();
     void heading();
     void tablesPagesAndChart();
+    void channelsOnAPageOfTheirOwn();
     void unwritablePath();
 
 private:
@@ -149,7 +158,7 @@ void ReportPdf::heading()
     QFETCH(QStringList, absent);
 
     const QString path = m_dir.filePath(QString(QTest::currentDataTag()) + ".pdf");
-    QVERIFY(writePdfReport(test, {}, chartStandIn(), path));
+    QVERIFY(writePdfReport(test, {}, chartStandIn(), QImage(), path));
     const PdfReadBack pdf = readPdf(path);
     QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
 
@@ -164,7 +173,7 @@ void ReportPdf::tablesPagesAndChart()
 {
     const QString path = m_dir.filePath("tables.pdf");
     const QVector<SummaryTable> tables = summaryStandIn();
-    QVERIFY(writePdfReport(headedTest(), tables, chartStandIn(), path));
+    QVERIFY(writePdfReport(headedTest(), tables, chartStandIn(), QImage(), path));
     const PdfReadBack pdf = readPdf(path);
     QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
 
@@ -192,10 +201,37 @@ void ReportPdf::tablesPagesAndChart()
     QCOMPARE(columns.value(4), QString("500"));
 }
 
+void ReportPdf::channelsOnAPageOfTheirOwn()
+{
+    const QString path = m_dir.filePath("channels.pdf");
+    const QVector<SummaryTable> tables = summaryStandIn();
+    QVERIFY(writePdfReport(headedTest(), tables, chartStandIn(), channelsStandIn(), path));
+    const PdfReadBack pdf = readPdf(path);
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+
+    // pdfimages -list: page, number, type, width, height, ...
+    QCOMPARE(pdf.images.size(), 2);
+    const QStringList chart = pdf.images[0].simplified().split(' ');
+    const QStringList channels = pdf.images[1].simplified().split(' ');
+    QCOMPARE(chart.mid(3, 2), (QStringList{"800", "500"}));
+    QCOMPARE(channels.mid(3, 2), (QStringList{"640", "120"}));
+    QCOMPARE(chart.value(0), QString("1"));
+
+    // The last page, after every table, holds the channels and nothing else but its number.
+    const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+    const int page = channels.value(0).toInt();
+    QCOMPARE(page, pages.size());
+    const QString alone = pages[page - 1].trimmed();
+    QVERIFY2(alone.isEmpty() || alone == QString::number(page), qPrintable(alone));
+    const QString before = pages.mid(0, page - 1).join('\n');
+    for (const SummaryTable &table : tables)
+        QVERIFY2(before.contains(table.title), qPrintable(table.title));
+}
+
 void ReportPdf::unwritablePath()
 {
     const QString path = m_dir.filePath("no-such-folder/report.pdf");
-    QVERIFY(!writePdfReport(headedTest(), summaryStandIn(), chartStandIn(), path));
+    QVERIFY(!writePdfReport(headedTest(), summaryStandIn(), chartStandIn(), QImage(), path));
     QVERIFY(!QFile::exists(path));
 }
 

@@ -3,20 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-ChartKeys chartKeys(const TestRecord &test)
-{
-    ChartKeys result;
-    const auto &readings = test.readings;
-    result.minutes =
-        !readings.isEmpty() && std::all_of(readings.cbegin(), readings.cend(),
-                                           [](const Reading &r) { return std::isfinite(r.timeS); });
-    result.keys.reserve(readings.size());
-    for (int i = 0; i < readings.size(); ++i)
-        result.keys << (result.minutes ? readings[i].timeS / 60.0 : double(i + 1));
-    return result;
-}
-
 namespace {
+
+// Longer tests are drawn in hours: 1440 minutes on an axis cannot be read.
+constexpr double longestTestInMinutesS = 2 * 3600;
 
 struct Bin
 {
@@ -24,36 +14,77 @@ struct Bin
     int highest = -1;
 };
 
+// The bin of every reading: equal key widths from the first key to the last.
+class Binning
+{
+public:
+    Binning(const QVector<double> &keys, int bins) : m_keys(keys), m_bins(bins)
+    {
+        const auto [first, last] = std::minmax_element(keys.cbegin(), keys.cend());
+        m_start = *first;
+        m_width = std::max(*last - m_start, 1e-9);
+    }
+    int of(int reading) const
+    {
+        return std::min(m_bins - 1, int((m_keys[reading] - m_start) / m_width * m_bins));
+    }
+
+private:
+    const QVector<double> &m_keys;
+    int m_bins;
+    double m_start = 0;
+    double m_width = 1;
+};
+
+bool thinned(int readings, int bins)
+{
+    return bins >= 1 && readings > 2 * bins;
+}
+
 } // namespace
 
-QVector<QCPGraphData> chartCurve(const TestRecord &test, const ChartKeys &keys, int channel,
-                                 int bins)
+ChartKeys chartKeys(const TestRecord &test)
 {
+    ChartKeys result;
     const auto &readings = test.readings;
-    QVector<QCPGraphData> points;
-    auto valueOf = [&](int i) {
-        return double(readings[i].temps[channel]);
-    };
+    const bool timed =
+        !readings.isEmpty() && std::all_of(readings.cbegin(), readings.cend(),
+                                           [](const Reading &r) { return std::isfinite(r.timeS); });
+    double divisor = 1;
+    if (timed) {
+        const auto [first, last] = std::minmax_element(
+            readings.cbegin(), readings.cend(),
+            [](const Reading &a, const Reading &b) { return a.timeS < b.timeS; });
+        const bool hours = last->timeS - first->timeS > longestTestInMinutesS;
+        result.unit = hours ? ChartTime::Hours : ChartTime::Minutes;
+        divisor = hours ? 3600 : 60;
+    }
+    result.keys.reserve(readings.size());
+    for (int i = 0; i < readings.size(); ++i)
+        result.keys << (timed ? readings[i].timeS / divisor : double(i + 1));
+    return result;
+}
 
-    if (bins < 1 || readings.size() <= 2 * bins) {
-        for (int i = 0; i < readings.size(); ++i)
-            if (!std::isnan(valueOf(i)))
-                points << QCPGraphData(keys.keys[i], valueOf(i));
+QVector<QCPGraphData> thinnedCurve(const QVector<double> &keys, const QVector<double> &values,
+                                   int bins)
+{
+    QVector<QCPGraphData> points;
+    if (!thinned(values.size(), bins)) {
+        for (int i = 0; i < values.size(); ++i)
+            if (!std::isnan(values[i]))
+                points << QCPGraphData(keys[i], values[i]);
         return points;
     }
 
-    const auto [first, last] = std::minmax_element(keys.keys.cbegin(), keys.keys.cend());
-    const double start = *first;
-    const double width = std::max(*last - start, 1e-9);
+    const Binning binning(keys, bins);
     QVector<Bin> table(bins);
-    for (int i = 0; i < readings.size(); ++i) {
-        if (std::isnan(valueOf(i)))
+    for (int i = 0; i < values.size(); ++i) {
+        if (std::isnan(values[i]))
             continue;
-        const int b = std::min(bins - 1, int((keys.keys[i] - start) / width * bins));
-        Bin &bin = table[b];
-        if (bin.lowest < 0 || valueOf(i) < valueOf(bin.lowest))
+        Bin &bin = table[binning.of(i)];
+        if (bin.lowest < 0 || values[i] < values[bin.lowest])
             bin.lowest = i;
-        if (bin.highest < 0 || valueOf(i) > valueOf(bin.highest))
+        if (bin.highest < 0 || values[i] > values[bin.highest])
             bin.highest = i;
     }
 
@@ -63,9 +94,92 @@ QVector<QCPGraphData> chartCurve(const TestRecord &test, const ChartKeys &keys, 
             continue;
         const int earlier = std::min(bin.lowest, bin.highest);
         const int later = std::max(bin.lowest, bin.highest);
-        points << QCPGraphData(keys.keys[earlier], valueOf(earlier));
+        points << QCPGraphData(keys[earlier], values[earlier]);
         if (later != earlier)
-            points << QCPGraphData(keys.keys[later], valueOf(later));
+            points << QCPGraphData(keys[later], values[later]);
     }
     return points;
+}
+
+QVector<QCPGraphData> chartCurve(const TestRecord &test, const ChartKeys &keys, int channel,
+                                 int bins)
+{
+    QVector<double> values;
+    values.reserve(test.readings.size());
+    for (const Reading &reading : test.readings)
+        values << double(reading.temps[channel]);
+    return thinnedCurve(keys.keys, values, bins);
+}
+
+QVector<QCPGraphData> dutyCurve(const TestRecord &test, const ChartKeys &keys, Duty duty, int bins)
+{
+    QVector<double> values;
+    values.reserve(test.readings.size());
+    for (const Reading &reading : test.readings) {
+        bool ok = false;
+        const double value =
+            (duty == Duty::Heater ? reading.heaterDuty : reading.fanDuty).toDouble(&ok);
+        values << (ok ? value : qQNaN());
+    }
+    return thinnedCurve(keys.keys, values, bins);
+}
+
+ChartBand channelRange(const TestRecord &test, const ChartKeys &keys, int bins)
+{
+    const auto &readings = test.readings;
+    QVector<double> lowest(readings.size(), qQNaN());
+    QVector<double> highest(readings.size(), qQNaN());
+    for (int i = 0; i < readings.size(); ++i) {
+        for (const float t : readings[i].temps) {
+            if (std::isnan(t))
+                continue;
+            lowest[i] = std::isnan(lowest[i]) ? t : std::min(lowest[i], double(t));
+            highest[i] = std::isnan(highest[i]) ? t : std::max(highest[i], double(t));
+        }
+    }
+
+    ChartBand band;
+    if (!thinned(readings.size(), bins)) {
+        for (int i = 0; i < readings.size(); ++i) {
+            if (std::isnan(lowest[i]))
+                continue;
+            band.lower << QCPGraphData(keys.keys[i], lowest[i]);
+            band.upper << QCPGraphData(keys.keys[i], highest[i]);
+        }
+        return band;
+    }
+
+    struct Extent
+    {
+        int first = -1;
+        int last = -1;
+        double lowest = 0;
+        double highest = 0;
+    };
+    const Binning binning(keys.keys, bins);
+    QVector<Extent> table(bins);
+    for (int i = 0; i < readings.size(); ++i) {
+        if (std::isnan(lowest[i]))
+            continue;
+        Extent &bin = table[binning.of(i)];
+        if (bin.first < 0) {
+            bin.first = i;
+            bin.lowest = lowest[i];
+            bin.highest = highest[i];
+        }
+        bin.last = i;
+        bin.lowest = std::min(bin.lowest, lowest[i]);
+        bin.highest = std::max(bin.highest, highest[i]);
+    }
+    for (const Extent &bin : table) {
+        if (bin.first < 0)
+            continue;
+        for (const int i : {bin.first, bin.last}) {
+            band.lower << QCPGraphData(keys.keys[i], bin.lowest);
+            band.upper << QCPGraphData(keys.keys[i], bin.highest);
+            if (bin.last == bin.first)
+                break;
+        }
+    }
+    return band;
 }

@@ -1,13 +1,13 @@
 #include "chartimage.h"
 
-#include "channels.h"
+#include "chartaxes.h"
 #include "chartcurve.h"
+#include "chartgraph.h"
+#include "controltemperature.h"
 
 #include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
-
-static_assert(panelChannelCount == recordChannelCount, "one curve for every channel of a reading");
 
 void preferOffscreenPlatform()
 {
@@ -18,98 +18,146 @@ void preferOffscreenPlatform()
 
 namespace {
 
-// A little room above and below the curves, on whole multiples of 5 °C.
-QCPRange temperatureRange(const QCustomPlot &plot, int stage)
+// The band the summary counts as within the stage temperature.
+constexpr double stageBand = 2;
+
+const QColor controlColour(Qt::black);
+const QColor rangeFill(0xc6, 0xdb, 0xef);
+const QColor rangeEdge(0x6b, 0x9b, 0xc3);
+const QColor stageColour(0x2e, 0x7d, 0x32);
+// See-through, so that the channels' range shows through the stage's band.
+const QColor stageFill(0x2e, 0x7d, 0x32, 56);
+const QColor heaterColour(0xd9, 0x48, 0x0f);
+const QColor fanColour(0x18, 0x64, 0xab);
+
+QCPGraph *addCurve(QCPAxisRect *rect, const QString &name, const QPen &pen,
+                   const QVector<QCPGraphData> &points)
 {
-    double low = stage > 0 ? stage : qQNaN();
-    double high = low;
-    for (int i = 0; i < plot.graphCount(); ++i) {
+    QCPGraph *graph = addChartGraph(rect, pen, points);
+    graph->setName(name);
+    return graph;
+}
+
+// The area between two curves; the upper one stands for the band in the legend.
+QCPGraph *addBand(QCPAxisRect *rect, const QString &name, const QVector<QCPGraphData> &lower,
+                  const QVector<QCPGraphData> &upper, const QPen &edge, const QColor &fill)
+{
+    QCPGraph *bottom = addCurve(rect, QString(), edge, lower);
+    QCPGraph *top = addCurve(rect, name, edge, upper);
+    top->setBrush(fill);
+    top->setChannelFillGraph(bottom);
+    return top;
+}
+
+QVector<QCPGraphData> level(const QCPRange &keys, double value)
+{
+    return {QCPGraphData(keys.lower, value), QCPGraphData(keys.upper, value)};
+}
+
+QCPRange dutyRange(const QList<QCPGraph *> &graphs)
+{
+    double high = 100;
+    for (const QCPGraph *graph : graphs) {
         bool found = false;
-        const QCPRange range = plot.graph(i)->data()->valueRange(found);
-        if (!found)
-            continue;
-        low = std::isnan(low) ? range.lower : std::min(low, range.lower);
-        high = std::isnan(high) ? range.upper : std::max(high, range.upper);
+        const QCPRange range = graph->data()->valueRange(found);
+        if (found)
+            high = std::max(high, std::ceil(range.upper / 10) * 10);
     }
-    if (std::isnan(low))
-        return QCPRange(20, 80);
-    return QCPRange(std::floor((low - 1) / 5) * 5, std::ceil((high + 1) / 5) * 5);
+    return QCPRange(0, high);
 }
 
-QCPRange keyRange(const ChartKeys &keys)
+// The legend under both plots, in the middle of the width, its frame clear of the edges.
+void placeLegend(QCustomPlot &plot, const QFont &font, const QList<QCPGraph *> &entries)
 {
-    if (keys.keys.isEmpty())
-        return QCPRange(0, 1);
-    const auto [first, last] = std::minmax_element(keys.keys.cbegin(), keys.keys.cend());
-    return *last > *first ? QCPRange(*first, *last) : QCPRange(*first - 0.5, *first + 0.5);
-}
+    plot.legend->setVisible(true);
+    plot.legend->setFont(font);
+    plot.legend->setBorderPen(QPen(Qt::gray));
+    for (QCPGraph *graph : entries)
+        graph->addToLegend();
+    plot.legend->setWrap(3);
+    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
 
-void drawStageLine(QCustomPlot &plot, int stage, const QFont &font)
-{
-    auto *line = new QCPItemStraightLine(&plot);
-    line->point1->setCoords(0, stage);
-    line->point2->setCoords(1, stage);
-    line->setPen(QPen(Qt::black, 2, Qt::DashLine));
-
-    auto *label = new QCPItemText(&plot);
-    label->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
-    label->position->setTypeY(QCPItemPosition::ptPlotCoords);
-    label->position->setCoords(0.01, stage);
-    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    label->setFont(font);
-    label->setText(QString("stage %1 °C").arg(stage));
-    label->setBrush(QColor(255, 255, 255, 200));
+    auto *row = new QCPLayoutGrid;
+    plot.plotLayout()->addElement(2, 0, row);
+    row->addElement(0, 0, new QCPLayoutElement(&plot));
+    row->addElement(0, 1, plot.legend);
+    row->addElement(0, 2, new QCPLayoutElement(&plot));
+    row->setColumnStretchFactor(1, 0.001);
+    plot.plotLayout()->setRowStretchFactor(2, 0.001);
 }
 
 } // namespace
 
+void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size)
+{
+    prepareChartPlot(plot, size);
+    plot.setAutoAddPlottableToLegend(false);
+    const QFont font = chartFont(plot, size);
+    const ChartKeys keys = chartKeys(test);
+
+    QCPAxisRect *temperatures = plot.axisRect();
+    auto *duties = new QCPAxisRect(&plot);
+    plot.plotLayout()->addElement(1, 0, duties);
+    plot.plotLayout()->setRowStretchFactor(0, 3);
+    plot.plotLayout()->setRowStretchFactor(1, 1);
+    auto *edges = new QCPMarginGroup(&plot);
+    for (QCPAxisRect *rect : {temperatures, duties}) {
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, edges);
+        // Room for the tick labels at the ends of the axes.
+        rect->setMinimumMargins(QMargins(font.pixelSize(), font.pixelSize() / 2,
+                                         2 * font.pixelSize(), font.pixelSize() / 2));
+        for (QCPAxis *axis : rect->axes()) {
+            axis->setLabelFont(font);
+            axis->setTickLabelFont(font);
+        }
+        setTimeAxis(rect->axis(QCPAxis::atBottom), keys, 10);
+    }
+
+    // About one bin a pixel column of the plot area.
+    const int bins = size.width();
+    const QCPRange time = temperatures->axis(QCPAxis::atBottom)->range();
+    const ChartBand range = channelRange(test, keys, bins);
+    const int bold = std::max(3, size.width() / 400);
+    QList<QCPGraph *> legend;
+    legend << addBand(temperatures, "range of the 24 channels", range.lower, range.upper,
+                      QPen(rangeEdge, 1), rangeFill);
+    if (test.stage > 0) {
+        legend << addBand(temperatures,
+                          QString("stage %1 °C ± %2 °C").arg(test.stage).arg(stageBand),
+                          level(time, test.stage - stageBand), level(time, test.stage + stageBand),
+                          QPen(stageColour, 1), stageFill);
+        addCurve(temperatures, QString(), QPen(stageColour, 2, Qt::DashLine),
+                 level(time, test.stage));
+    }
+    QVector<double> control;
+    control.reserve(test.readings.size());
+    for (const Reading &reading : test.readings)
+        control << controlTemperature(reading);
+    legend.prepend(addCurve(temperatures, "control temperature (mean of CPU0_CHA … CPU0_CHF)",
+                            QPen(controlColour, bold), thinnedCurve(keys.keys, control, bins)));
+    legend << addCurve(duties, "heater duty", QPen(heaterColour, 2),
+                       dutyCurve(test, keys, Duty::Heater, bins))
+           << addCurve(duties, "fan duty", QPen(fanColour, 2),
+                       dutyCurve(test, keys, Duty::Fan, bins));
+
+    QCPAxis *temperature = temperatures->axis(QCPAxis::atLeft);
+    temperature->setLabel("Temperature (°C)");
+    temperature->setRange(temperatureRange(temperatures->graphs()));
+    QCPAxis *duty = duties->axis(QCPAxis::atLeft);
+    duty->setLabel("Duty (%)");
+    duty->setRange(dutyRange(duties->graphs()));
+    // One time axis for both: its labels under the lower plot only.
+    temperatures->axis(QCPAxis::atBottom)->setTickLabels(false);
+    duties->axis(QCPAxis::atBottom)->setLabel(timeAxisLabel(keys.unit));
+
+    placeLegend(plot, font, legend);
+}
+
 QImage renderChart(const TestRecord &test, const QSize &size)
 {
     QCustomPlot plot;
-    // Hair-thin curves in their exact colours: wider or blended pens cost seconds on a long
-    // test, and a day of readings is mostly a band of colour anyway.
-    plot.setNotAntialiasedElements(QCP::aePlottables);
-    QFont font = plot.font();
-    // Large enough to read when the report scales the chart to the width of a page.
-    font.setPixelSize(std::max(10, size.height() / 36));
-
-    const ChartKeys keys = chartKeys(test);
-    // About one bin a pixel column of the plot area.
-    const int bins = size.width();
-    for (int i = 0; i < panelChannelCount; ++i) {
-        QCPGraph *graph = plot.addGraph();
-        graph->setName(panelChannels[i].name);
-        graph->setPen(QPen(QColor(panelChannels[i].colour), 1));
-        graph->data()->set(chartCurve(test, keys, i, bins), true);
-    }
-
-    plot.xAxis->setLabel(keys.minutes ? "Time since the log's first line (min)" : "Reading");
-    plot.yAxis->setLabel("Temperature (°C)");
-    for (QCPAxis *axis : {plot.xAxis, plot.yAxis}) {
-        axis->setLabelFont(font);
-        axis->setTickLabelFont(font);
-    }
-    // Room for the tick labels at the top and right ends of the axes.
-    plot.axisRect()->setMinimumMargins(
-        QMargins(font.pixelSize(), font.pixelSize(), 2 * font.pixelSize(), font.pixelSize()));
-    plot.xAxis->setRange(keyRange(keys));
-    plot.yAxis->setRange(temperatureRange(plot, test.stage));
-    if (test.stage > 0)
-        drawStageLine(plot, test.stage, font);
-
-    // The legend under the plot, which keeps the whole width: CPU0 in the upper two rows,
-    // CPU1 in the lower two.
-    plot.legend->setVisible(true);
-    plot.legend->setFont(font);
-    plot.legend->setWrap(panelChannelCount / 4);
-    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    plot.plotLayout()->addElement(1, 0, plot.legend);
-    plot.plotLayout()->setRowStretchFactor(1, 0.001);
-    // A hair-thin icon is hard to match to its curve; the name in the curve's colour is not.
-    for (int i = 0; i < plot.graphCount(); ++i)
-        plot.legend->itemWithPlottable(plot.graph(i))->setTextColor(plot.graph(i)->pen().color());
-
-    return plot.toPixmap(size.width(), size.height()).toImage();
+    layOutChart(plot, test, size);
+    return plot.toPixmap().toImage();
 }
 
 bool writeChartImage(const TestRecord &test, const QString &path)

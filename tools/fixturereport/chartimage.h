@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+class QCustomPlot;
+
 // The chart is drawn by a QCustomPlot widget that is never shown, so the program needs a
 // QApplication; without a display it runs on the offscreen platform. main calls
 // preferOffscreenPlatform() first, then builds the QApplication:
@@ -14,7 +16,15 @@
 // An explicit QT_QPA_PLATFORM, or a display, is left as it is.
 void preferOffscreenPlatform();
 
-// Every reading of the test as 24 curves in the panel's channel colours, with a legend, the
-// time axis in minutes (reading numbers without timestamps) and the stage temperature as a line.
-QImage renderChart(const TestRecord &test, const QSize &size = QSize(1600, 1000));
+inline const QSize chartImageSize(1600, 1200);
+
+// chart.png: above, the control temperature (bold), the stage temperature with the ±2 °C band
+// around it and the range of the 24 channels (lowest to highest at each reading) as a shaded
+// band; below, on an axis of its own, the heater and the fan duty; the time axis in minutes,
+// in hours for a test of more than two hours, reading numbers without timestamps.
+QImage renderChart(const TestRecord &test, const QSize &size = chartImageSize);
 bool writeChartImage(const TestRecord &test, const QString &path);
+
+// The same chart laid out on `plot` at `size`: plot.toPixmap() is the image, and afterwards
+// axis rect 0 maps temperatures and axis rect 1 duties to its pixels.
+void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size);

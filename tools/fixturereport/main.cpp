@@ -1,5 +1,6 @@
 // fixturereport: turns a log of the panel into a record of each test in it: readings.csv,
-// chart.png and report.pdf, and prints the summary.
+// chart.png, channels.png and report.pdf, and prints the summary.
+#include "channelcharts.h"
 #include "chartimage.h"
 #include "csvwriter.h"
 #include "logreader.h"
@@ -68,7 +69,10 @@ QString writeRecord(const TestRecord &test, const QVector<SummaryTable> &tables,
     const QImage chart = renderChart(test);
     if (!writeImage(chart, record.stagedPath(prefix + "chart.png")))
         return failed("chart.png");
-    if (!writePdfReport(test, tables, chart, record.stagedPath(prefix + "report.pdf")))
+    const QImage channels = renderChannelCharts(test);
+    if (!writeImage(channels, record.stagedPath(prefix + "channels.png")))
+        return failed("channels.png");
+    if (!writePdfReport(test, tables, chart, channels, record.stagedPath(prefix + "report.pdf")))
         return failed("report.pdf");
     return QString();
 }
@@ -84,8 +88,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Turns a log of fixturepanel into a record of each test in it: readings.csv (every "
-        "reading), chart.png (the whole test) and report.pdf (the summary and the chart), and "
-        "prints the summary.\n"
+        "reading), chart.png (the whole test), channels.png (each channel on its own) and "
+        "report.pdf (the summary and both charts), and prints the summary.\n"
         "A log of one test gets one folder; a log of several tests (several runs appended to "
         "one file) gets a folder test-1, test-2, ... in it for each test.\n"
         "Exit status: 0 done, 1 the record could not be written, 2 bad usage or a log that "

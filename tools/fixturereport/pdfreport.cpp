@@ -12,7 +12,8 @@ namespace {
 
 const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 const QUrl chartUrl(QStringLiteral("report:chart.png"));
-// The chart's width on the page in the document's pixels (1/96 in): the text width of an A4
+const QUrl channelsUrl(QStringLiteral("report:channels.png"));
+// The charts' width on the page in the document's pixels (1/96 in): the text width of an A4
 // page between the 2 cm margins the document gets when it is printed.
 constexpr int chartWidth = 620;
 
@@ -71,6 +72,18 @@ QString heading(const TestRecord &test)
     return html;
 }
 
+// A chart as wide as the text; empty for no image.
+QString imageHtml(const QUrl &url, const QImage &image, const QString &attributes = QString())
+{
+    if (image.isNull())
+        return QString();
+    const int height = image.height() * chartWidth / std::max(1, image.width());
+    return QString("<p%1><img src=\"%2\" width=\"%3\" height=\"%4\"></p>")
+        .arg(attributes, url.toString())
+        .arg(chartWidth)
+        .arg(height);
+}
+
 QString tableHtml(const SummaryTable &table)
 {
     QString html = cell("h2", table.title);
@@ -89,23 +102,18 @@ QString tableHtml(const SummaryTable &table)
 } // namespace
 
 bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
-                    const QImage &chart, const QString &path)
+                    const QImage &chart, const QImage &channels, const QString &path)
 {
     // The PDF is made in memory and written in one checked write: the PDF writer does not
     // look at what its writes return, and a write cut short by a full disk reports no error.
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
 
-    QString html = heading(test);
-    if (!chart.isNull()) {
-        const int height = chart.height() * chartWidth / std::max(1, chart.width());
-        html += QString("<p><img src=\"%1\" width=\"%2\" height=\"%3\"></p>")
-                    .arg(chartUrl.toString())
-                    .arg(chartWidth)
-                    .arg(height);
-    }
+    QString html = heading(test) + imageHtml(chartUrl, chart);
     for (const SummaryTable &table : tables)
         html += tableHtml(table);
+    // The small plots of the channels need the whole page to be read.
+    html += imageHtml(channelsUrl, channels, " style=\"page-break-before: always\"");
 
     QTextDocument document;
     QFont font = document.defaultFont();
@@ -114,6 +122,7 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
     font.setStyleStrategy(QFont::PreferNoShaping);
     document.setDefaultFont(font);
     document.addResource(QTextDocument::ImageResource, chartUrl, chart);
+    document.addResource(QTextDocument::ImageResource, channelsUrl, channels);
     document.setHtml(html);
 
     {
