@@ -314,7 +314,7 @@ void ReportChart::channelRangeBand()
         const int top = qRound(value->coordToPixel(highest[i]));
         const int bottom = qRound(value->coordToPixel(lowest[i]));
         const int control =
-            qRound(value->coordToPixel(controlTemperature(test.readings[readings[i]])));
+            qRound(value->coordToPixel(controlTemperature(test.readings[readings[i]].temps)));
         const QString where = QString("reading %1, column %2").arg(readings[i]).arg(x);
         QVERIFY2(area.contains(x, top) && area.contains(x, bottom), qPrintable(where));
 

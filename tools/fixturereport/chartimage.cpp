@@ -132,7 +132,7 @@ void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size)
     QVector<double> control;
     control.reserve(test.readings.size());
     for (const Reading &reading : test.readings)
-        control << controlTemperature(reading);
+        control << controlTemperature(reading.temps);
     legend.prepend(addCurve(temperatures, "control temperature (mean of CPU0_CHA … CPU0_CHF)",
                             QPen(controlColour, bold), thinnedCurve(keys.keys, control, bins)));
     legend << addCurve(duties, "heater duty", QPen(heaterColour, 2),
