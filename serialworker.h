@@ -55,6 +55,7 @@ private:
     bool stepLift(const QByteArray &dataX, const QByteArray &dataY);
     void setDuties(double heaterDuty, double fanDuty);
     void clearBmcInput();
+    void clearCpldInput();
     void handleBmcReply(const char *text, int size);
 
     QSerialPort *m_portBMC;
@@ -74,4 +75,6 @@ private:
     // only its new bytes.
     int m_bmcScanned = 0;
     int m_promptStart = -1;
+    // The size m_cpldBuffer must reach before a scan can get further than the last one.
+    int m_cpldAwaited = 0;
 };
