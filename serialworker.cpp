@@ -37,6 +37,8 @@ constexpr int controlCrcOffset = 48;
 
 // Temperature frame from the board.
 constexpr int temperatureFrameLength = 35;
+// A5 5A, two bytes not read here, then the two command bytes: enough to judge a sync pair.
+constexpr int syncPairAndCommandLength = 6;
 constexpr uint8_t temperatureCmd1 = 0x10;
 constexpr uint8_t temperatureCmd2 = 0x1B;
 constexpr int sensorOffset = 25;
@@ -109,6 +111,38 @@ void logOpenFailure(const char *line, const char *link, const QString &portname,
     qDebug().noquote() << QString("%1 %2: %3").arg(link, portname, port.errorString());
 }
 
+// A frame's log lines cost more than parsing it, so they are put together by hand and handed
+// to the log as one ready text.
+void logTemperatureFrame(const uint8_t *frame)
+{
+    static const char digits[] = "0123456789abcdef";
+    const auto &prefix = logtext::temperatureFrame;
+    char line[sizeof(prefix) + 2 * temperatureFrameLength];
+    char *out = line + sizeof(prefix) - 1;
+    std::memcpy(line, prefix, sizeof(prefix) - 1);
+    for (int i = 0; i < temperatureFrameLength; ++i) {
+        *out++ = digits[frame[i] >> 4];
+        *out++ = digits[frame[i] & 0x0F];
+    }
+    *out = '\0';
+    qDebug("%s", line);
+}
+
+void logSensorTemperature(int temperature)
+{
+    const auto &prefix = logtext::sensor;
+    char line[sizeof(prefix) + 3];
+    std::memcpy(line, prefix, sizeof(prefix) - 1);
+    char *out = line + sizeof(prefix) - 1;
+    if (temperature >= 100)
+        *out++ = char('0' + temperature / 100);
+    if (temperature >= 10)
+        *out++ = char('0' + temperature / 10 % 10);
+    *out++ = char('0' + temperature % 10);
+    *out = '\0';
+    qDebug("%s", line);
+}
+
 // One channel of the temps line: a blank, then the whole degrees, or "nan" for 0xFF.
 char *appendReading(char *out, uint8_t intPart)
 {
@@ -169,6 +203,7 @@ void SerialWorker::start()
 {
     m_pid.resize(4);
     initFrame();
+    clearCpldInput();
 
     const PositionFile file = PositionFile::resolve(positionFilePath());
     if (file.isRefused()) {
@@ -259,11 +294,11 @@ void SerialWorker::pollBMC()
 void SerialWorker::openCPLDSerial(const QString &portname)
 {
     releasePort(m_portCPLD);
-    m_cpldBuffer.clear();
+    clearCpldInput();
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this] { m_cpldBuffer.clear(); });
+        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this] { clearCpldInput(); });
         qDebug() << logtext::cpldOpened;
     } else {
         logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink, portname, *m_portCPLD);
@@ -301,6 +336,15 @@ void SerialWorker::writeToCpld(const QByteArray &frame)
     m_portCPLD->flush();
 }
 
+void SerialWorker::clearCpldInput()
+{
+    m_cpldBuffer.clear();
+    // A buffer emptied by a consumed frame keeps its memory, so a line delivering a frame in
+    // small reads does not allocate it anew for every frame.
+    m_cpldBuffer.reserve(2 * temperatureFrameLength);
+    m_cpldAwaited = 0;
+}
+
 void SerialWorker::onReadyReadCPLD()
 {
     handleCpldBytes(m_portCPLD->readAll());
@@ -309,12 +353,17 @@ void SerialWorker::onReadyReadCPLD()
 void SerialWorker::handleCpldBytes(const QByteArray &bytes)
 {
     m_cpldBuffer.append(bytes);
+    // Until the buffer reaches this size the scan below would stop where it stopped last
+    // time: a line delivering a byte or two per read costs each read only the append.
+    if (m_cpldBuffer.size() < m_cpldAwaited)
+        return;
     const auto *data = reinterpret_cast<const uint8_t *>(m_cpldBuffer.constData());
     const int size = m_cpldBuffer.size();
 
     // Consume by index and cut the buffer once, so the cost stays linear in the bytes.
     int pos = 0;
-    while (size - pos > 5) {
+    int awaited = syncPairAndCommandLength;
+    while (size - pos >= syncPairAndCommandLength) {
         const int sync = m_cpldBuffer.indexOf(syncPair, pos);
         if (sync < 0) {
             // A trailing A5 may be the first half of a sync pair split across reads.
@@ -322,23 +371,20 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
             break;
         }
         pos = sync;
-        if (size - pos < 6)
+        if (size - pos < syncPairAndCommandLength)
             break;
         if (data[pos + 4] != temperatureCmd1 || data[pos + 5] != temperatureCmd2) {
             pos += 2;
             continue;
         }
-        if (size - pos < temperatureFrameLength)
+        if (size - pos < temperatureFrameLength) {
+            awaited = temperatureFrameLength;
             break;
+        }
 
         const uint8_t *frame = data + pos;
         pos += temperatureFrameLength;
-        // printf-style lines: a frame's log lines cost more than parsing it.
-        qDebug(
-            "%s%s", logtext::temperatureFrame,
-            QByteArray::fromRawData(reinterpret_cast<const char *>(frame), temperatureFrameLength)
-                .toHex()
-                .constData());
+        logTemperatureFrame(frame);
 
         const uint16_t recvCrc = uint16_t(frame[33] + 256 * frame[34]);
         const uint16_t calcCrc = crc16(frame + 2, 31);
@@ -347,10 +393,11 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
             continue;
         }
         const int temperature = frame[sensorOffset];
-        qDebug("%s%d", logtext::sensor, temperature);
+        logSensorTemperature(temperature);
         onSensorTemperature(temperature);
     }
     m_cpldBuffer.remove(0, pos);
+    m_cpldAwaited = awaited;
 }
 
 // ---- Lift ----
@@ -402,7 +449,7 @@ void SerialWorker::saveMotorPosition()
     if (file.isRefused()) {
         // The position stays in memory; the next step tries again.
         m_positionUnsaved = false;
-        qDebug().noquote() << "motor.ini保存失败:" << file.path();
+        qDebug().noquote() << logtext::positionSaveFailed << file.path();
         qDebug().noquote() << file.refusal();
         return;
     }

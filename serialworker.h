@@ -57,6 +57,7 @@ private:
     void setDuties(double heaterDuty, double fanDuty);
     void clearBmcInput();
     void discardBmcPortInput();
+    void clearCpldInput();
     void handleBmcReply(const char *text, int size);
 
     QSerialPort *m_portBMC;
@@ -86,4 +87,6 @@ private:
     bool m_positionUnsaved = false;
     bool m_saveDeferred = false;
     QTimer *saveTimer = nullptr;
+    // The size m_cpldBuffer must reach before a scan can get further than the last one.
+    int m_cpldAwaited = 0;
 };
