@@ -52,6 +52,11 @@ ConsoleLog play(FixtureRig &fx, int answerAfterMs, int durationMs)
             log.answers << clock.elapsed();
         }
     }
+    // The last answer may still be on its way to the worker.
+    QElapsedTimer grace;
+    grace.start();
+    while (log.readings.size() < log.answers.size() && grace.elapsed() < 2000)
+        fx.bmc.readFor(2);
     QObject::disconnect(&fx.worker, &SerialWorker::signalNewTemps, &fx.worker, nullptr);
     return log;
 }

@@ -163,7 +163,7 @@ void ReportProgram::replacesAnEarlierRecord_data()
     QTest::addColumn<int>("tests");
     QTest::addColumn<QStringList>("after");
 
-    const QStringList one{"chart.png", "readings.csv", "report.pdf"};
+    const QStringList one{"channels.png", "chart.png", "readings.csv", "report.pdf"};
     QStringList two;
     for (const char *test : {"test-1", "test-2"})
         for (const QString &file : one)
@@ -172,8 +172,9 @@ void ReportProgram::replacesAnEarlierRecord_data()
         << two + QStringList{"notes.txt"} << 1 << one + QStringList{"notes.txt"};
     QTest::newRow("two tests over one") << one << 2 << two;
     QTest::newRow("two tests over three")
-        << two + QStringList{"test-3/readings.csv", "test-3/chart.png", "test-3/report.pdf"} << 2
-        << two;
+        << two + QStringList{"test-3/readings.csv", "test-3/chart.png", "test-3/channels.png",
+                             "test-3/report.pdf"}
+        << 2 << two;
     QTest::newRow("a test folder with a file of its own")
         << two + QStringList{"test-2/mine.txt"} << 1 << one + QStringList{"test-2/mine.txt"};
 }
