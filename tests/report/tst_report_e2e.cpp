@@ -277,8 +277,9 @@ void ReportEndToEnd::recordsTheTest()
     const ReportRun report = runReport(logPath, dir.filePath("record"));
     const QString &summary = report.summary;
     QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
-    // The stage is the start request's.
+    // The stage is the start request's; the durations are the boot clock's.
     QVERIFY2(summary.contains(QString("\nStage: %1 °C\n").arg(stage)), qPrintable(summary));
+    QVERIFY2(summary.contains("\nDurations from the boot clock\n"), qPrintable(summary));
 
     QString header;
     const QVector<CsvRow> rows = readCsv(dir.filePath("record/readings.csv"), &header);

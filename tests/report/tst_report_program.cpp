@@ -104,6 +104,8 @@ void ReportProgram::writesTheRecordBesideTheLog()
     const QDir folder(dir.filePath("2026-12-20-report"));
     QVERIFY2(run.out.contains(QRegularExpression("\\n  Readings +3\\n")), qPrintable(run.out));
     QVERIFY2(run.out.contains("Stage: 70 °C (inferred)"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("\nDurations from the wall clock (the log has no boot clock"),
+             qPrintable(run.out));
     QVERIFY2(run.out.contains(folder.absolutePath()), qPrintable(run.out));
 
     // Numbers as the log wrote them, empty fields where it gave none, CR LF line ends; the

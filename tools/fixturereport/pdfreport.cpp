@@ -56,6 +56,8 @@ QString heading(const TestRecord &test)
     facts << QStringList{"First timestamp", timestamp(test.firstTime)}
           << QStringList{"Last timestamp", timestamp(test.lastTime)}
           << QStringList{"Stage", stageText(test)};
+    if (test.firstTime.isValid())
+        facts << QStringList{"Durations from", clockText(test)};
 
     const QString title =
         QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName());

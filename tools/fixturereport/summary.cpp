@@ -245,3 +245,10 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     tables << log;
     return tables;
 }
+
+QString clockText(const TestRecord &test)
+{
+    return test.bootClock ? QStringLiteral("the boot clock")
+                          : QStringLiteral("the wall clock (the log has no boot clock; its steps "
+                                           "are noted and left out)");
+}

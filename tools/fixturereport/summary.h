@@ -47,3 +47,7 @@ struct SummaryTable
 };
 
 QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures);
+
+// Which clock the test's durations come from: "the boot clock", or "the wall clock (…)" for a
+// log without the boot clock.
+QString clockText(const TestRecord &test);

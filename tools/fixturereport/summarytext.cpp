@@ -16,7 +16,8 @@ QString heading(const TestRecord &test)
         lines << QString("Test %1 of %2 in this log").arg(test.number).arg(test.testsInLog);
     if (test.firstTime.isValid())
         lines << QString("From %1 to %2")
-                     .arg(test.firstTime.toString(timeFormat), test.lastTime.toString(timeFormat));
+                     .arg(test.firstTime.toString(timeFormat), test.lastTime.toString(timeFormat))
+              << QString("Durations from %1").arg(clockText(test));
     else
         lines << "No timestamps";
     const QString stage =

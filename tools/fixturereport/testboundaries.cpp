@@ -61,7 +61,6 @@ TestBoundaries::Decision TestBoundaries::next(const LogLine &line, bool damaged)
         if (m_announced || kind == PanelLine::PanelStart) {
             d.pendingStepWithoutDuties = true;
         } else {
-            d.pendingWasLoadedPosition = true;
             d.start = Start::Run;
             d.loadedPosition = m_pendingPosition;
             m_lastTick = 0;

@@ -34,9 +34,8 @@ public:
     struct Decision
     {
         // Whether the control step waiting for its duty line ends without one, before this
-        // line; or (an older panel) whether its position was a new start's loaded position.
+        // line. (With an older panel its position is then a new start's loaded position.)
         bool pendingStepWithoutDuties = false;
-        bool pendingWasLoadedPosition = false;
         Start start = Start::None;
         // A run: announced by the panel's start-up line, or begun at a loaded position.
         bool announced = false;
@@ -50,7 +49,6 @@ public:
     Decision next(const LogLine &line, bool damaged);
     // Whether a control step still waits for its duty line.
     bool stepPending() const { return m_expect == Expect::ControlDuties; }
-    int pendingPosition() const { return m_pendingPosition; }
 
 private:
     enum class Expect {
