@@ -33,8 +33,8 @@ PositionFile PositionFile::resolve(const QString &name)
         file.m_refusal = QStringLiteral("motor.ini: %1 cannot be read as a link").arg(name);
         return file;
     }
-    // A relative link is relative to the folder that holds it.
-    // The executable's folder has no links in its path, so ".." in the link is the folder above.
+    // A relative link is relative to the folder that holds it; that folder (the executable's)
+    // has no links in its path, so ".." in the link is simply the folder above.
     const QString resolved =
         QDir::cleanPath(target.startsWith(QLatin1Char('/'))
                             ? target

@@ -1,6 +1,7 @@
 #include "serialworker.h"
 
 #include "positionfile.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSerialPort>
