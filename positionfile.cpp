@@ -1,8 +1,10 @@
 #include "positionfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <climits>
 #include <unistd.h>
 
 namespace {
@@ -10,13 +12,11 @@ namespace {
 // The link's own text, not a path resolved through further links.
 QString readLink(const QString &link)
 {
-    const QByteArray name = QFile::encodeName(link);
-    QByteArray target(4096, '\0');
-    const ssize_t length = ::readlink(name.constData(), target.data(), size_t(target.size()));
-    if (length < 0 || length >= target.size())
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), target, sizeof(target));
+    if (length <= 0 || size_t(length) >= sizeof(target))
         return QString();
-    target.truncate(int(length));
-    return QFile::decodeName(target);
+    return QFile::decodeName(QByteArray(target, int(length)));
 }
 
 } // namespace
@@ -33,10 +33,12 @@ PositionFile PositionFile::resolve(const QString &name)
         file.m_refusal = QStringLiteral("motor.ini: %1 cannot be read as a link").arg(name);
         return file;
     }
-    // A relative link is relative to the folder that holds it.
-    const QString resolved = target.startsWith(QLatin1Char('/'))
-                                 ? target
-                                 : QFileInfo(name).absolutePath() + QLatin1Char('/') + target;
+    // A relative link is relative to the folder that holds it; that folder (the executable's)
+    // has no links in its path, so ".." in the link is simply the folder above.
+    const QString resolved =
+        QDir::cleanPath(target.startsWith(QLatin1Char('/'))
+                            ? target
+                            : QFileInfo(name).absolutePath() + QLatin1Char('/') + target);
     if (QFileInfo(resolved).isSymLink()) {
         file.m_refusal =
             QStringLiteral("motor.ini: %1 is a symbolic link, not followed").arg(resolved);

@@ -1,9 +1,11 @@
 # Install rules and the Debian package (cpack -G DEB, run by scripts/package).
 #
 # The install tree is laid out from the root of the file system: the programs in
-# /opt/fixturepanel/bin, links to them in /usr/bin, the menu entry and icon where desktops look.
-# The panel keeps motor.ini beside its executable, and it resolves its own folder through the
-# link, so /opt/fixturepanel/bin is the folder that operators must be able to write.
+# /opt/fixturepanel/bin, links to them in /usr/bin, the menu entry and icon where desktops look,
+# the manual pages and Debian's copyright and changelog. Everything installed is root's alone.
+# The panel keeps motor.ini beside its executable (it resolves its own folder through the
+# /usr/bin link); there the package puts a link to /var/opt/fixturepanel/motor.ini, in the state
+# folder that the maintainer scripts make and open to the operators.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX "/" CACHE PATH "Root of the install tree" FORCE)
 endif()
@@ -15,6 +17,14 @@ if(TARGET fixturereport)
 endif()
 
 install(TARGETS ${programs} RUNTIME DESTINATION ${fixturepanel_bindir})
+# A stripped program of a Debian package carries no .comment either (the compilers' versions).
+foreach(program ${programs})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND objcopy --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${fixturepanel_bindir}/${program}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+endforeach()
 install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/fixturepanel-record DESTINATION ${fixturepanel_bindir})
 
 # Relative links, so that an unpacked tree runs its own programs wherever it is unpacked.
@@ -24,6 +34,32 @@ foreach(program ${programs} fixturepanel-record)
   file(CREATE_LINK ../../${fixturepanel_bindir}/${program} ${link_dir}/${program} SYMBOLIC)
   install(FILES ${link_dir}/${program} DESTINATION usr/bin)
 endforeach()
+
+file(CREATE_LINK ../../../var/opt/fixturepanel/motor.ini ${link_dir}/motor.ini SYMBOLIC)
+install(FILES ${link_dir}/motor.ini DESTINATION ${fixturepanel_bindir})
+
+# Manual pages and the changelog compressed as Debian has them: gzip -9n, so that the same
+# text gives the same bytes.
+set(doc_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging/doc)
+file(MAKE_DIRECTORY ${doc_dir})
+set(compressed_docs)
+foreach(program ${programs} fixturepanel-record)
+  set(page ${CMAKE_CURRENT_LIST_DIR}/man/${program}.1)
+  add_custom_command(OUTPUT ${doc_dir}/${program}.1.gz
+                     COMMAND gzip -9n -c ${page} > ${doc_dir}/${program}.1.gz
+                     DEPENDS ${page} VERBATIM)
+  list(APPEND compressed_docs ${doc_dir}/${program}.1.gz)
+  install(FILES ${doc_dir}/${program}.1.gz DESTINATION usr/share/man/man1)
+endforeach()
+add_custom_command(OUTPUT ${doc_dir}/changelog.gz
+                   COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/changelog > ${doc_dir}/changelog.gz
+                   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog VERBATIM)
+list(APPEND compressed_docs ${doc_dir}/changelog.gz)
+add_custom_target(package_docs ALL DEPENDS ${compressed_docs})
+install(FILES ${doc_dir}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION usr/share/doc/fixturepanel)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION usr/share/lintian/overrides
+        RENAME fixturepanel)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/fixturepanel.desktop DESTINATION usr/share/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/fixturepanel.svg
@@ -54,9 +90,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
 set(CPACK_DEBIAN_FILE_NAME ${FIXTUREPANEL_DEB_FILE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# setfacl: the state folder's default ACL (postinst).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS acl)
 # The buttons are labelled in Chinese; without a CJK font they show empty boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/postinst
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/preinst
+                                       ${CMAKE_CURRENT_LIST_DIR}/postinst
                                        ${CMAKE_CURRENT_LIST_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

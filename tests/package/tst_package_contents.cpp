@@ -36,6 +36,11 @@ QStringList packagedPrograms()
     return programs;
 }
 
+QString manualPage(const QString &program)
+{
+    return QStringLiteral("usr/share/man/man1/%1.1.gz").arg(program);
+}
+
 QVector<ExpectedFile> expectedFiles()
 {
     QVector<ExpectedFile> files;
@@ -43,12 +48,25 @@ QVector<ExpectedFile> expectedFiles()
         files.append({programFolder + program, QStringLiteral("-rwxr-xr-x"), {}});
         files.append({QStringLiteral("usr/bin/") + program, QStringLiteral("lrwxrwxrwx"),
                       QStringLiteral("../../") + programFolder + program});
+        files.append({manualPage(program), QStringLiteral("-rw-r--r--"), {}});
     }
-    for (const char *path : {"usr/share/applications/fixturepanel.desktop",
-                             "usr/share/icons/hicolor/scalable/apps/fixturepanel.svg",
-                             "usr/share/doc/fixturepanel/examples/99-fixture-serial.rules"})
+    // The panel's motor.ini, beside its executable, is the state folder's.
+    files.append({programFolder + QStringLiteral("motor.ini"), QStringLiteral("lrwxrwxrwx"),
+                  QStringLiteral("../../../var/opt/fixturepanel/motor.ini")});
+    for (const char *path :
+         {"usr/share/applications/fixturepanel.desktop",
+          "usr/share/icons/hicolor/scalable/apps/fixturepanel.svg",
+          "usr/share/doc/fixturepanel/examples/99-fixture-serial.rules",
+          "usr/share/doc/fixturepanel/copyright", "usr/share/doc/fixturepanel/changelog.gz",
+          "usr/share/lintian/overrides/fixturepanel"})
         files.append({QString::fromLatin1(path), QStringLiteral("-rw-r--r--"), {}});
     return files;
+}
+
+QByteArray gunzip(const QString &path)
+{
+    const CommandResult unzip = runCommand(QStringLiteral("gzip"), {"-dc", path});
+    return unzip.exitCode == 0 ? unzip.out : QByteArray();
 }
 
 // "-rwxr-xr-x root/root 1234 2026-01-01 10:00 ./opt/... [-> target]"
@@ -127,6 +145,13 @@ private slots:
     void dependsNameEveryLibrary();
     void menuEntry();
     void iconRenders();
+    void lintianClean();
+    void manualPagesRender_data();
+    void manualPagesRender();
+    void panelPageSaysWhereFilesLive();
+    void copyrightAndChangelog();
+    void hardened_data();
+    void hardened();
 
 private:
     QMap<QString, Entry> m_entries;
@@ -181,8 +206,9 @@ void PackageContents::nothingElse()
             packaged.insert(entry.key());
     }
     QCOMPARE(packaged, expected);
-    // motor.ini belongs to the fixture: the package neither ships it nor declares it its own.
-    QVERIFY(!m_entries.contains(programFolder + QStringLiteral("motor.ini")));
+    // The state folder is the maintainer scripts' to make: a folder of the package would be
+    // set back to root's on every upgrade and removed with the package.
+    QVERIFY(!m_entries.contains(QStringLiteral("var/opt/fixturepanel")));
 }
 
 void PackageContents::control_data()
@@ -208,7 +234,7 @@ void PackageContents::maintainerScripts()
     const CommandResult extract = runCommand(QStringLiteral("dpkg-deb"),
                                              {QStringLiteral("-e"), packageFile(), control.path()});
     QVERIFY2(extract.exitCode == 0, qPrintable(extract.describe()));
-    for (const char *name : {"postinst", "postrm"}) {
+    for (const char *name : {"preinst", "postinst", "postrm"}) {
         const QString path = control.filePath(QString::fromLatin1(name));
         QVERIFY2(QFile::exists(path), name);
         QCOMPARE(QFile::permissions(path) & 0x7077,
@@ -314,6 +340,110 @@ void PackageContents::iconRenders()
     // A drawing that fills its square, in more than a flat colour or two.
     QVERIFY2(opaque > image.width() * image.height() * 3 / 4, qPrintable(QString::number(opaque)));
     QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+}
+
+// Debian's conventions, beyond the tags the package overrides, each with its reason. An
+// override that no longer matches a tag is reported too (unused-override).
+void PackageContents::lintianClean()
+{
+    const CommandResult lintian =
+        runCommand(QStringLiteral("lintian"), {"--display-info", packageFile()}, 240000);
+    QVERIFY2(lintian.finished && lintian.exitCode == 0 && lintian.out.isEmpty(),
+             qPrintable(lintian.describe()));
+}
+
+void PackageContents::manualPagesRender_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const QString &program : packagedPrograms())
+        QTest::newRow(qPrintable(program)) << program;
+}
+
+void PackageContents::manualPagesRender()
+{
+    QFETCH(QString, program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    const CommandResult page =
+        runCommand(QStringLiteral("man"),
+                   {"--warnings", "-l", m_root.filePath(manualPage(program))}, 60000, environment);
+    QVERIFY2(page.exitCode == 0 && page.err.isEmpty(), qPrintable(page.describe()));
+    const QString text = QString::fromUtf8(page.out);
+    QVERIFY2(text.contains(QStringLiteral("NAME\n       ") + program + " - "),
+             qPrintable(text.left(500)));
+    for (const char *section : {"SYNOPSIS", "DESCRIPTION", "SEE ALSO"})
+        QVERIFY2(text.contains(QLatin1String(section)), section);
+}
+
+void PackageContents::panelPageSaysWhereFilesLive()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("500"));
+    const CommandResult page = runCommand(
+        QStringLiteral("man"), {"-l", m_root.filePath(manualPage(QStringLiteral("fixturepanel")))},
+        60000, environment);
+    QVERIFY2(page.exitCode == 0, qPrintable(page.describe()));
+    // Hyphens as man renders them for the terminal.
+    const QString text = QString::fromUtf8(page.out).replace(QChar(0x2010), '-');
+    for (const char *fact : {"/var/opt/fixturepanel/motor.ini", "/opt/fixturepanel/bin/motor.ini",
+                             "~/fixturepanel-logs/", "fixturepanel-record", "dialout", "115200",
+                             "921600", "never as root", "fixturereport"})
+        QVERIFY2(text.contains(QLatin1String(fact)), fact);
+}
+
+void PackageContents::copyrightAndChangelog()
+{
+    QFile copyright(m_root.filePath(QStringLiteral("usr/share/doc/fixturepanel/copyright")));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    const QByteArray text = copyright.readAll();
+    QVERIFY(text.startsWith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    QVERIFY(text.contains("\nLicense: GPL-3.0-or-later\n"));
+    QVERIFY(text.contains("/usr/share/common-licenses/GPL-3"));
+
+    // The changelog's latest entry is this version.
+    QTemporaryDir work;
+    const QString changelog = work.filePath(QStringLiteral("changelog"));
+    QFile plain(changelog);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write(gunzip(m_root.filePath(QStringLiteral("usr/share/doc/fixturepanel/changelog.gz"))));
+    plain.close();
+    const CommandResult parsed = runCommand(QStringLiteral("dpkg-parsechangelog"),
+                                            {"-l", changelog, "--show-field", "Version"});
+    QVERIFY2(parsed.exitCode == 0, qPrintable(parsed.describe()));
+    QCOMPARE(QString::fromUtf8(parsed.out).trimmed(), QStringLiteral(PACKAGE_VERSION));
+}
+
+void PackageContents::hardened_data()
+{
+    dependsNameEveryLibrary_data();
+}
+
+// The flags a Debian build sets: the programs parse what comes in over the serial lines.
+void PackageContents::hardened()
+{
+    QFETCH(QString, program);
+    const QString path = m_root.filePath(programFolder + program);
+    const CommandResult dynamic = runCommand(QStringLiteral("readelf"), {"-W", "-d", "-l", path});
+    QVERIFY2(dynamic.exitCode == 0, qPrintable(dynamic.describe()));
+    const QString text = QString::fromUtf8(dynamic.out);
+    QVERIFY2(text.contains(QStringLiteral("GNU_RELRO")), "no RELRO");
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\(FLAGS\\)\\s+BIND_NOW"))),
+             "no bind-now");
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\(FLAGS_1\\)\\s+Flags:.*PIE"))),
+             "not position-independent");
+    const CommandResult symbols = runCommand(QStringLiteral("readelf"), {"-W", "--dyn-syms", path});
+    QVERIFY2(symbols.exitCode == 0, qPrintable(symbols.describe()));
+    QVERIFY2(symbols.out.contains("__stack_chk_fail"), "no stack protector");
+    // The simulator and the report tool call C library functions of sizes known only at run
+    // time, so fortify leaves its checking variants in them; the panel calls none (see its
+    // lintian override).
+    if (program != QStringLiteral("fixturepanel"))
+        QVERIFY2(QString::fromUtf8(symbols.out)
+                     .contains(QRegularExpression(QStringLiteral("__\\w+_chk@"))),
+                 "no fortified function");
 }
 
 QTEST_GUILESS_MAIN(PackageContents)

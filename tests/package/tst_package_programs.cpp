@@ -1,5 +1,6 @@
 // Each program of the unpacked package started, so that a library, a plugin or a resource that
-// the package lacks shows; the panel through its /usr/bin link, as the menu and a shell start it.
+// the package lacks shows; the panel through its /usr/bin link, as the menu and a shell start it,
+// and the launcher as an operator would meet it.
 #include "debpackage.h"
 
 #include <QDate>
@@ -10,10 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 const QString programFolder = QStringLiteral("opt/fixturepanel/bin/");
+const QString stateFolder = QStringLiteral("var/opt/fixturepanel/");
+// An account that is not root, for the launcher, which refuses root.
+constexpr int operatorId = 65534;
 
 // Qt's own trace of the first paint of a top-level window: the panel's window is up.
 const QByteArray windowPainted = "Painting and flushing dirty top level";
@@ -70,15 +75,19 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void panelKeepsPositionBesideItsRealFolder();
+    void panelLoadsPositionThroughItsLink();
     void launcherKeepsTheLog();
+    void launcherRefusesRoot();
+    void launcherWithoutHome();
+    void launcherWithoutItsLogStillStartsThePanel();
     void simulatorShortRun();
     void reportToolHelp();
     void reportToolShortRun();
 
 private:
     QString path(const QString &relative) const { return m_root.filePath(relative); }
-    void startProgram(const QString &relative, const QProcessEnvironment &environment);
+    void startProgram(const QString &relative, const QProcessEnvironment &environment,
+                      bool asOperator = false);
 
     QTemporaryDir m_root;
     std::unique_ptr<QProcess> m_program;
@@ -90,12 +99,17 @@ void PackagePrograms::initTestCase()
              qPrintable(packageFile() + " is missing; scripts/package builds it"));
     QString error;
     QVERIFY2(unpackPackage(m_root.path(), &error), qPrintable(error));
+    // Reachable by the operator's account, as / is.
+    QVERIFY(QFile::setPermissions(m_root.path(), QFile::permissions(m_root.path()) |
+                                                     QFile::ReadOther | QFile::ExeOther));
+    // The state folder, as the maintainer scripts make it.
+    QVERIFY(QDir().mkpath(path(stateFolder)));
 }
 
 void PackagePrograms::init()
 {
-    // Where the lift stood when the panel was last closed: beside the real executable.
-    QVERIFY(writeFile(path(programFolder + "motor.ini"), "[Motor]\nPosition=3\n"));
+    // Where the lift stood when the panel was last closed, in the state folder.
+    QVERIFY(writeFile(path(stateFolder + "motor.ini"), "[Motor]\nPosition=3\n"));
 }
 
 void PackagePrograms::cleanup()
@@ -107,15 +121,21 @@ void PackagePrograms::cleanup()
     }
 }
 
-void PackagePrograms::startProgram(const QString &relative, const QProcessEnvironment &environment)
+void PackagePrograms::startProgram(const QString &relative, const QProcessEnvironment &environment,
+                                   bool asOperator)
 {
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(environment);
-    m_program->start(path(relative), QStringList());
+    if (asOperator)
+        m_program->start(QStringLiteral("setpriv"), {"--reuid=" + QString::number(operatorId),
+                                                     "--regid=" + QString::number(operatorId),
+                                                     "--clear-groups", "--", path(relative)});
+    else
+        m_program->start(path(relative), QStringList());
     QVERIFY2(m_program->waitForStarted(), qPrintable(m_program->errorString()));
 }
 
-void PackagePrograms::panelKeepsPositionBesideItsRealFolder()
+void PackagePrograms::panelLoadsPositionThroughItsLink()
 {
     startProgram(QStringLiteral("usr/bin/fixturepanel"), panelEnvironment());
     QByteArray log;
@@ -123,19 +143,22 @@ void PackagePrograms::panelKeepsPositionBesideItsRealFolder()
                               log.right(2000).constData(), 30000);
     QCOMPARE(m_program->state(), QProcess::Running);
 
-    // The position loaded at start is the one seeded beside the binary, not the default 0 of
-    // a folder (the link's) that holds no motor.ini.
+    // The position loaded at start is the state folder's, through the link beside the real
+    // executable, not the default 0 of a folder (the /usr/bin link's) that holds no motor.ini.
     QVERIFY2(log.split('\n').contains("3"), log.left(2000).constData());
+    QVERIFY(!log.contains("motor.ini"));
     QVERIFY(!QFile::exists(path("usr/bin/motor.ini")));
+    QVERIFY(QFileInfo(path(programFolder + "motor.ini")).isSymLink());
 }
 
 void PackagePrograms::launcherKeepsTheLog()
 {
     QTemporaryDir home;
+    QCOMPARE(chown(QFile::encodeName(home.path()).constData(), operatorId, operatorId), 0);
     QProcessEnvironment environment = panelEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     const QDate before = QDate::currentDate();
-    startProgram(QStringLiteral("usr/bin/fixturepanel-record"), environment);
+    startProgram(QStringLiteral("usr/bin/fixturepanel-record"), environment, true);
 
     const QDir logs(home.filePath(QStringLiteral("fixturepanel-logs")));
     const auto logText = [&logs] {
@@ -157,6 +180,79 @@ void PackagePrograms::launcherKeepsTheLog()
         QRegularExpression::MultilineOption);
     QVERIFY2(positionLine.match(QString::fromUtf8(logText())).hasMatch(),
              logText().left(2000).constData());
+}
+
+void PackagePrograms::launcherRefusesRoot()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root (CI runs as root)");
+    QTemporaryDir home;
+    QProcessEnvironment environment = panelEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    const CommandResult run =
+        runCommand(path("usr/bin/fixturepanel-record"), {}, 30000, environment);
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.describe()));
+    QVERIFY2(run.err.startsWith("fixturepanel-record: not starting the panel as root") &&
+                 run.err.contains("run it as an operator in the group dialout"),
+             qPrintable(run.describe()));
+    QVERIFY(!run.err.contains(windowPainted));
+    QVERIFY(QDir(home.path()).isEmpty());
+}
+
+void PackagePrograms::launcherWithoutHome()
+{
+    QTemporaryDir work;
+    QVERIFY(QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::WriteOther |
+                                                   QFile::ExeOther));
+    QProcessEnvironment environment = panelEnvironment();
+    environment.remove(QStringLiteral("HOME"));
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.setWorkingDirectory(work.path());
+    launcher.start(QStringLiteral("setpriv"),
+                   {"--reuid=" + QString::number(operatorId),
+                    "--regid=" + QString::number(operatorId), "--clear-groups", "--",
+                    path("usr/bin/fixturepanel-record")});
+    QVERIFY(launcher.waitForFinished(30000));
+    const QByteArray err = launcher.readAllStandardError();
+    QCOMPARE(launcher.exitCode(), 1);
+    QVERIFY2(err.startsWith("fixturepanel-record: HOME is not set"), err.constData());
+    // Nothing made in the working folder (a "~" folder, say).
+    QVERIFY(QDir(work.path()).isEmpty());
+}
+
+void PackagePrograms::launcherWithoutItsLogStillStartsThePanel()
+{
+    // A home the operator cannot write, and logger as the system log's client, kept in a file.
+    QTemporaryDir home;
+    QTemporaryDir tools;
+    const QString loggerCalls = tools.filePath(QStringLiteral("logger-calls"));
+    QVERIFY(writeFile(tools.filePath(QStringLiteral("logger")),
+                      "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + loggerCalls.toUtf8() + "\n"));
+    QVERIFY(QFile::setPermissions(tools.filePath(QStringLiteral("logger")),
+                                  QFile::permissions(tools.filePath(QStringLiteral("logger"))) |
+                                      QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(tools.path(), QFile::permissions(tools.path()) |
+                                                    QFile::WriteOther | QFile::ExeOther |
+                                                    QFile::ReadOther));
+    QProcessEnvironment environment = panelEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + ':' + environment.value(QStringLiteral("PATH")));
+    startProgram(QStringLiteral("usr/bin/fixturepanel-record"), environment, true);
+
+    QByteArray err;
+    QTRY_VERIFY2_WITH_TIMEOUT((err += m_program->readAllStandardError()).contains(windowPainted),
+                              err.right(2000).constData(), 30000);
+    QCOMPARE(m_program->state(), QProcess::Running);
+    const QByteArray reason = "cannot keep the log in " + home.path().toUtf8() +
+                              "/fixturepanel-logs/" +
+                              QDate::currentDate().toString(Qt::ISODate).toUtf8() + ".log (";
+    QVERIFY2(err.startsWith("fixturepanel-record: " + reason), err.left(2000).constData());
+    QVERIFY2(err.left(err.indexOf('\n')).contains("Permission denied"), err.left(2000).constData());
+    const QByteArray logged = readFile(loggerCalls);
+    QVERIFY2(logged.startsWith("-t fixturepanel-record -- " + reason), logged.constData());
+    QVERIFY(QDir(home.path()).isEmpty());
 }
 
 void PackagePrograms::simulatorShortRun()

@@ -20,8 +20,9 @@ int main(int argc, char **argv)
     }
     std::printf("locked\n");
     std::fflush(stdout);
-    char line[16];
-    (void)std::fgets(line, sizeof(line), stdin);
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
     lock.unlock();
     return 0;
 }

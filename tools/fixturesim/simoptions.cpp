@@ -2,14 +2,17 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <unistd.h>
 
 namespace {
 
+// Per user: a folder shared in /tmp would let only its first user start the simulator.
 QString defaultLinkDirectory()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return QDir(runtime.isEmpty() ? QStringLiteral("/tmp") : runtime)
-        .filePath(QStringLiteral("fixturesim"));
+    if (!runtime.isEmpty())
+        return QDir(runtime).filePath(QStringLiteral("fixturesim"));
+    return QStringLiteral("/tmp/fixturesim-%1").arg(getuid());
 }
 
 bool readNumber(const QCommandLineParser &parser, const QString &name, double low, double high,

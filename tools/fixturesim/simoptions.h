@@ -36,5 +36,6 @@ struct SimOptionsResult
     QString earlyExit; // help or version text to print instead of running
 };
 
-// The default link folder is ${XDG_RUNTIME_DIR:-/tmp}/fixturesim.
+// The default link folder is $XDG_RUNTIME_DIR/fixturesim, or /tmp/fixturesim-<uid> without
+// XDG_RUNTIME_DIR.
 SimOptionsResult parseSimOptions(const QStringList &arguments);
