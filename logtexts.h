@@ -30,5 +30,7 @@ inline constexpr char cpldOpenFailed[] = "cpld串口打开失败";
 inline constexpr char cpldHangUp[] = "cpld串口断开";
 inline constexpr char cpldLink[] = "cpld串口";
 inline constexpr char positionSaveFailed[] = "motor.ini保存失败:";
+// What became of the position file: a link refused, a save waiting for another panel's lock.
+inline constexpr char positionFileNote[] = "motor.ini: ";
 
 } // namespace logtext

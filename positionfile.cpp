@@ -1,5 +1,7 @@
 #include "positionfile.h"
 
+#include "logtexts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +32,8 @@ PositionFile PositionFile::resolve(const QString &name)
 
     const QString target = readLink(name);
     if (target.isEmpty()) {
-        file.m_refusal = QStringLiteral("motor.ini: %1 cannot be read as a link").arg(name);
+        file.m_refusal = QString(logtext::positionFileNote) +
+                         QStringLiteral("%1 cannot be read as a link").arg(name);
         return file;
     }
     // A relative link is relative to the folder that holds it; that folder (the executable's)
@@ -40,8 +43,8 @@ PositionFile PositionFile::resolve(const QString &name)
                             ? target
                             : QFileInfo(name).absolutePath() + QLatin1Char('/') + target);
     if (QFileInfo(resolved).isSymLink()) {
-        file.m_refusal =
-            QStringLiteral("motor.ini: %1 is a symbolic link, not followed").arg(resolved);
+        file.m_refusal = QString(logtext::positionFileNote) +
+                         QStringLiteral("%1 is a symbolic link, not followed").arg(resolved);
         return file;
     }
     file.m_path = resolved;

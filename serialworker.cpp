@@ -455,8 +455,8 @@ void SerialWorker::saveMotorPosition()
     }
     if (!PositionFile::lockIsFree(file.path())) {
         if (!m_saveDeferred)
-            qDebug().noquote() << "motor.ini: another save holds" << file.path() + ".lock"
-                               << "- saving later";
+            qDebug().noquote().nospace() << logtext::positionFileNote << "another save holds "
+                                         << file.path() << ".lock - saving later";
         m_saveDeferred = true;
         saveTimer->start(saveRetryMs);
         return;

@@ -175,6 +175,25 @@ void ReportLogs::figures_data()
                        "Log/Lines not recognised=4",
                        "Regulation/Readings=2"};
 
+    // The panel's notes on its position file come after the step's lift line: a save waiting
+    // for another panel's lock, a link it refused.
+    QTest::newRow("position file notes inside steps")
+        << handLog({"4", "a = 1", "3",
+                    "motor.ini: another save holds /opt/fixturepanel/bin/motor.ini.lock - saving "
+                    "later",
+                    "sensor温度:75", tempsLine("75"), "4",
+                    "motor.ini保存失败: /var/opt/fixturepanel/motor.ini",
+                    "motor.ini: /var/opt/fixturepanel/motor.ini is a symbolic link, not followed",
+                    "duty = 0 fanDuty = 100"})
+        << 70 << 70 << false
+        << QStringList{"Lift/Start position=4",
+                       "Lift/End position=4",
+                       "Lift/Steps up=1",
+                       "Lift/Steps down=1",
+                       "Log/Position saves failed (motor.ini)=1",
+                       "Log/Lines not recognised=0",
+                       "Regulation/Readings=1"};
+
     // A failed open writes a second line with the device and Qt's error text.
     QTest::newRow("failed opens")
         << handLog({"0", "bmc串口打开失败", "bmc串口 /dev/ttyUSB0: No such file or directory",

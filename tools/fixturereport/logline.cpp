@@ -266,6 +266,8 @@ void classify(const char *p, int size, LogLine *line)
         kind = PanelLine::CpldOpenError;
     } else if (startsWith(p, size, positionSaveFailed)) {
         kind = PanelLine::PositionSaveFailed;
+    } else if (startsWith(p, size, positionFileNote)) {
+        kind = PanelLine::PositionFileNote;
     }
 }
 

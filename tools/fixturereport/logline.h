@@ -31,6 +31,7 @@ enum class PanelLine {
     CpldOpenError,
     CpldHangUp,
     PositionSaveFailed,
+    PositionFileNote, // "motor.ini: …": a link refused, a save waiting for a lock
 };
 
 struct TextSpan

@@ -19,6 +19,7 @@ bool endsAStep(PanelLine kind)
     case PanelLine::BmcHangUp:
     case PanelLine::CpldHangUp:
     case PanelLine::PositionSaveFailed:
+    case PanelLine::PositionFileNote:
         return false;
     default:
         return true;
