@@ -1,11 +1,11 @@
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "positionlines.h"
 #include "wirebytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -30,17 +30,6 @@ private slots:
 };
 
 namespace {
-
-QByteArray positionFile(int position)
-{
-    return "[Motor]\nPosition=" + QByteArray::number(position) + "\n";
-}
-
-QStringList positionLines(const LogCapture &log)
-{
-    static const QRegularExpression bareNumber("^-?\\d+$");
-    return log.lines().filter(bareNumber);
-}
 
 bool makeLink(const QString &text, const QString &link)
 {
@@ -84,8 +73,8 @@ void TestLiftLinkedFile::throughTheLink_data()
     QTest::addColumn<QByteArray>("before"); // null: the link's target is not there yet
     QTest::addColumn<int>("loaded");
 
-    QTest::newRow("absolute link") << Absolute << positionFile(4) << 4;
-    QTest::newRow("relative link") << Relative << positionFile(4) << 4;
+    QTest::newRow("absolute link") << Absolute << MotorIniFile::textOf(4) << 4;
+    QTest::newRow("relative link") << Relative << MotorIniFile::textOf(4) << 4;
     QTest::newRow("target not made yet") << Absolute << QByteArray() << 0;
 }
 
@@ -115,7 +104,7 @@ void TestLiftLinkedFile::throughTheLink()
     QCOMPARE(log.countStartingWith("motor.ini"), 0);
 
     // Saved in the state folder, with nothing left there but the file; the link is as it was.
-    QCOMPARE(readFile(target), positionFile(loaded + 1));
+    QCOMPARE(readFile(target), MotorIniFile::textOf(loaded + 1));
     QCOMPARE(folderEntries(state.path()), QStringList{"motor.ini"});
     QVERIFY(QFileInfo(MotorIniFile::path()).isSymLink());
     QCOMPARE(QFile::symLinkTarget(MotorIniFile::path()), target);
@@ -134,7 +123,7 @@ void TestLiftLinkedFile::linkToALinkIsRefused()
     QTemporaryDir state;
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath("private");
-    QVERIFY(writeFile(victim, positionFile(8)));
+    QVERIFY(writeFile(victim, MotorIniFile::textOf(8)));
     const QDateTime victimModified = QFileInfo(victim).lastModified();
     const QString target = state.filePath("motor.ini");
     QVERIFY(makeLink(victim, target));
@@ -156,7 +145,7 @@ void TestLiftLinkedFile::linkToALinkIsRefused()
     QCOMPARE(lines.count(refusal), 2);
     QVERIFY(lines.indexOf(refusal) < lines.indexOf("0"));
 
-    QCOMPARE(readFile(victim), positionFile(8));
+    QCOMPARE(readFile(victim), MotorIniFile::textOf(8));
     QCOMPARE(QFileInfo(victim).lastModified(), victimModified);
     QCOMPARE(folderEntries(elsewhere.path()), QStringList{"private"});
     QCOMPARE(folderEntries(state.path()), QStringList{"motor.ini"});

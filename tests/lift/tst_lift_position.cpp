@@ -1,10 +1,10 @@
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "positionlines.h"
 #include "wirebytes.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -37,17 +37,6 @@ private slots:
 
 namespace {
 
-QStringList positionLines(const LogCapture &log)
-{
-    static const QRegularExpression bareNumber("^-?\\d+$");
-    return log.lines().filter(bareNumber);
-}
-
-QByteArray positionFile(int position)
-{
-    return "[Motor]\nPosition=" + QByteArray::number(position) + "\n";
-}
-
 // Loses the board as an unplug would and waits until the worker has closed the port.
 bool hangUp(PtyEnd &board, const LogCapture &log)
 {
@@ -68,36 +57,36 @@ void TestLiftPosition::step_data()
     QTest::addColumn<QByteArray>("fileAfter"); // null: no file
 
     const QByteArray none;
-    const QByteArray at9 = positionFile(9);
-    const QByteArray at0 = positionFile(0);
-    const QByteArray at5 = positionFile(5);
-    const QByteArray at12 = positionFile(12);
+    const QByteArray at9 = MotorIniFile::textOf(9);
+    const QByteArray at0 = MotorIniFile::textOf(0);
+    const QByteArray at5 = MotorIniFile::textOf(5);
+    const QByteArray at12 = MotorIniFile::textOf(12);
     const QByteArray abc = "[Motor]\nPosition=abc\n";
 
     QTest::newRow("no file: a step down is refused")
         << none << Open << Tick << 0 << none << 0 << none;
     QTest::newRow("no file: a step up creates it")
-        << none << Open << ReadingAbove << 0 << wire::liftUpPair << 1 << positionFile(1);
+        << none << Open << ReadingAbove << 0 << wire::liftUpPair << 1 << MotorIniFile::textOf(1);
     QTest::newRow("at 0 a step down is refused")
         << at0 << Open << ReadingBelow << 0 << none << 0 << at0;
     QTest::newRow("at 9 a step up is refused")
         << at9 << Open << ReadingAbove << 9 << none << 9 << at9;
     QTest::newRow("8 steps up to 9")
-        << positionFile(8) << Open << ReadingAbove << 8 << wire::liftUpPair << 9 << at9;
+        << MotorIniFile::textOf(8) << Open << ReadingAbove << 8 << wire::liftUpPair << 9 << at9;
     QTest::newRow("at 9 a step down")
-        << at9 << Open << ReadingBelow << 9 << wire::liftDownPair << 8 << positionFile(8);
+        << at9 << Open << ReadingBelow << 9 << wire::liftDownPair << 8 << MotorIniFile::textOf(8);
     QTest::newRow("abc reads as 0")
-        << abc << Open << ReadingAbove << 0 << wire::liftUpPair << 1 << positionFile(1);
+        << abc << Open << ReadingAbove << 0 << wire::liftUpPair << 1 << MotorIniFile::textOf(1);
     QTest::newRow("12 refuses a step up")
         << at12 << Open << ReadingAbove << 12 << none << 12 << at12;
-    QTest::newRow("12 steps down to 11")
-        << at12 << Open << ReadingBelow << 12 << wire::liftDownPair << 11 << positionFile(11);
-    QTest::newRow("-3 steps up to -2") << positionFile(-3) << Open << ReadingAbove << -3
-                                       << wire::liftUpPair << -2 << positionFile(-2);
-    QTest::newRow("3 steps up to 4")
-        << positionFile(3) << Open << ReadingAbove << 3 << wire::liftUpPair << 4 << positionFile(4);
+    QTest::newRow("12 steps down to 11") << at12 << Open << ReadingBelow << 12 << wire::liftDownPair
+                                         << 11 << MotorIniFile::textOf(11);
+    QTest::newRow("-3 steps up to -2") << MotorIniFile::textOf(-3) << Open << ReadingAbove << -3
+                                       << wire::liftUpPair << -2 << MotorIniFile::textOf(-2);
+    QTest::newRow("3 steps up to 4") << MotorIniFile::textOf(3) << Open << ReadingAbove << 3
+                                     << wire::liftUpPair << 4 << MotorIniFile::textOf(4);
     QTest::newRow("a tick steps 5 down to 4")
-        << at5 << Open << Tick << 5 << wire::liftDownPair << 4 << positionFile(4);
+        << at5 << Open << Tick << 5 << wire::liftDownPair << 4 << MotorIniFile::textOf(4);
     QTest::newRow("no port at all: the tick's step is not counted")
         << at5 << NoPort << Tick << 5 << none << 5 << at5;
     QTest::newRow("far end hung up: the tick's step is not counted")

@@ -2,6 +2,7 @@
 #include "lockholder.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "positionlines.h"
 #include "wirebytes.h"
 
 #include <QFile>
@@ -23,17 +24,6 @@ private slots:
 
 namespace {
 
-QByteArray positionFile(int position)
-{
-    return "[Motor]\nPosition=" + QByteArray::number(position) + "\n";
-}
-
-QStringList positionLines(const LogCapture &log)
-{
-    static const QRegularExpression bareNumber("^-?\\d+$");
-    return log.lines().filter(bareNumber);
-}
-
 // The control frame that a reading's duty line stands for: "duty = 31.5 fanDuty = 42".
 QByteArray controlFrameOfDutyLine(const QString &line)
 {
@@ -48,7 +38,7 @@ QByteArray controlFrameOfDutyLine(const QString &line)
 
 void TestLiftSaveLock::saveHeldUpByAnotherPanelsLock()
 {
-    QVERIFY(MotorIniFile::writeText(positionFile(5)));
+    QVERIFY(MotorIniFile::writeText(MotorIniFile::textOf(5)));
     LockHolder otherPanel(MotorIniFile::path() + ".lock");
     QVERIFY2(otherPanel.start(), qPrintable(otherPanel.describe()));
 
@@ -70,7 +60,7 @@ void TestLiftSaveLock::saveHeldUpByAnotherPanelsLock()
         QVERIFY(!control.isEmpty());
         QCOMPARE(seen.toHex(), (wire::liftUpPair + control).toHex());
         QVERIFY2(otherPanel.isHolding(), qPrintable(otherPanel.describe()));
-        QCOMPARE(MotorIniFile::readText(), positionFile(5));
+        QCOMPARE(MotorIniFile::readText(), MotorIniFile::textOf(5));
     }
     QCOMPARE(positionLines(log), (QStringList{"6", "7"}));
     QCOMPARE(
@@ -79,9 +69,9 @@ void TestLiftSaveLock::saveHeldUpByAnotherPanelsLock()
 
     // Held for a second: still nothing written. Once the lock is free, the latest position is.
     QTest::qWait(1000);
-    QCOMPARE(MotorIniFile::readText(), positionFile(5));
+    QCOMPARE(MotorIniFile::readText(), MotorIniFile::textOf(5));
     QVERIFY2(otherPanel.release(), qPrintable(otherPanel.describe()));
-    QTRY_COMPARE_WITH_TIMEOUT(MotorIniFile::readText(), positionFile(7), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(MotorIniFile::readText(), MotorIniFile::textOf(7), 3000);
     QVERIFY(!QFile::exists(MotorIniFile::path() + ".lock"));
     QCOMPARE(log.countStartingWith("motor.ini保存失败"), 0);
 }

@@ -42,9 +42,14 @@ QByteArray MotorIniFile::readText()
     return text.isNull() ? QByteArray("") : text;
 }
 
+QByteArray MotorIniFile::textOf(int position)
+{
+    return "[Motor]\nPosition=" + QByteArray::number(position) + "\n";
+}
+
 bool MotorIniFile::setPosition(int position)
 {
-    return writeText("[Motor]\nPosition=" + QByteArray::number(position) + "\n");
+    return writeText(textOf(position));
 }
 
 int MotorIniFile::position() const

@@ -19,6 +19,8 @@ public:
     static bool writeText(const QByteArray &text);
     // A null QByteArray when the file does not exist.
     static QByteArray readText();
+    // The file's text as the program writes it for a position.
+    static QByteArray textOf(int position);
 
     bool setPosition(int position);
     // The position as the program reads it back; -1 without one.
