@@ -169,14 +169,15 @@ void PackagePrograms::launcherKeepsTheLog()
     QCOMPARE(m_program->state(), QProcess::Running);
     QVERIFY(m_program->readAllStandardError().isEmpty());
 
-    // One file a day, named by its date; each line opens with its time.
+    // One file a day, named by its date; each line opens with its time on the wall clock and
+    // on the boot clock.
     const QDate day =
         QDate::fromString(QFileInfo(logs.entryList(QDir::Files).first()).baseName(), Qt::ISODate);
     QVERIFY2(day >= before && day <= QDate::currentDate(), qPrintable(day.toString()));
     QVERIFY2(logs.entryList(QDir::Files).first().endsWith(QStringLiteral(".log")),
              qPrintable(logs.entryList(QDir::Files).first()));
     const QRegularExpression positionLine(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 3$"),
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} +\\d+\\.\\d{3} 3$"),
         QRegularExpression::MultilineOption);
     QVERIFY2(positionLine.match(QString::fromUtf8(logText())).hasMatch(),
              logText().left(2000).constData());
