@@ -4,6 +4,7 @@
 // findings checked afterwards.
 
 #include "channeltable.h"
+#include "logcapture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,11 +28,6 @@ struct Findings
     QStringList logLines;
 };
 Findings findings;
-
-void collectLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    findings.logLines << message;
-}
 
 // A main that never shows the window would never end on its own.
 constexpr int giveUpMs = 20000;
@@ -127,9 +123,12 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
-    findings.exitCode = fixturepanelMain(argc, argv);
-    qInstallMessageHandler(previous);
+    {
+        // Both threads log: the port thread its loaded lift position.
+        const LogCapture log;
+        findings.exitCode = fixturepanelMain(argc, argv);
+        findings.logLines = log.lines();
+    }
     QCoreApplication app(argc, argv);
     StartupMain checks;
     return QTest::qExec(&checks, argc, argv);
