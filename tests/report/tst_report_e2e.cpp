@@ -169,6 +169,31 @@ void logPanelStart()
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
 }
 
+// What a recorded run plays against: the simulator, with its lift and the panel's position
+// file both at `lift`, and a real shell on its BMC console.
+struct SimulatedFixture
+{
+    SimulatedFixture(int timeScale, int startTemperature, int lift)
+        : lift(lift), sim({"--time-scale", QString::number(timeScale), "--start",
+                           QString::number(startTemperature), "--lift", QString::number(lift)}),
+          shell(sim.bmcLink())
+    {}
+    // Empty once all of it is up, else what failed.
+    QString start()
+    {
+        if (!positionFile.setPosition(lift))
+            return QStringLiteral("motor.ini cannot be written");
+        if (!sim.start())
+            return sim.log();
+        return shell.start() ? QString() : shell.failure();
+    }
+
+    const int lift;
+    MotorIniFile positionFile;
+    SimulatorProcess sim;
+    SimulatorShell shell;
+};
+
 // One run of the panel against the simulator, its log appended to logPath: the panel starts,
 // both links are opened, then `during` works the window; the panel ends first, so that the
 // board has taken every frame it sent.
@@ -332,14 +357,11 @@ void ReportEndToEnd::recordsTheTest()
 void ReportEndToEnd::stageChangedDuringRegulation()
 {
     const QString logPath = m_dir.filePath("stage-change.log");
-    MotorIniFile positionFile;
-    QVERIFY(positionFile.setPosition(3));
-    SimulatorProcess sim({"--time-scale", "40", "--start", "37", "--lift", "3"});
-    QVERIFY2(sim.start(), qPrintable(sim.log()));
-    SimulatorShell shell(sim.bmcLink());
-    QVERIFY2(shell.start(), qPrintable(shell.failure()));
+    SimulatedFixture fx(40, 37, 3);
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-    QVERIFY(runPanel(logPath, sim, shell, [](PanelOperator &panel, LogCapture &log) {
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
         if (!panel.startTest(0) || !awaitReadings(log, 6) || !panel.startTest(1))
             return false;
         // The new pre-heat ends at 70 °C; readings go on all the while.
@@ -352,7 +374,7 @@ void ReportEndToEnd::stageChangedDuringRegulation()
                    120000) &&
                awaitReadings(log, log.countStartingWith("temps ") + 6);
     }));
-    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 
     const QStringList lines = logLines(logPath);
     const int request = lines.indexOf(QRegularExpression(".* 开始测试 70$"));
@@ -393,16 +415,13 @@ void ReportEndToEnd::damagedLineInsideATest()
     QFETCH(QString, damage);
     if (m_plainLog.isEmpty()) {
         m_plainLog = m_dir.filePath("plain.log");
-        MotorIniFile positionFile;
-        QVERIFY(positionFile.setPosition(2));
-        SimulatorProcess sim({"--time-scale", "20", "--start", "66", "--lift", "2"});
-        QVERIFY2(sim.start(), qPrintable(sim.log()));
-        SimulatorShell shell(sim.bmcLink());
-        QVERIFY2(shell.start(), qPrintable(shell.failure()));
-        QVERIFY(runPanel(m_plainLog, sim, shell, [](PanelOperator &panel, LogCapture &log) {
+        SimulatedFixture fx(20, 66, 2);
+        const QString failure = fx.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(runPanel(m_plainLog, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
             return panel.startTest(1) && awaitReadings(log, 12);
         }));
-        QVERIFY2(sim.stop(), qPrintable(sim.log()));
+        QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
     }
     const ReportRun whole = runReport(m_plainLog, m_dir.filePath("whole-" + damage));
     QVERIFY2(whole.exitCode == 0, qPrintable(whole.errors));
@@ -444,26 +463,23 @@ void ReportEndToEnd::damagedLineInsideATest()
 void ReportEndToEnd::consoleStallAndUnplug()
 {
     const QString logPath = m_dir.filePath("gaps.log");
-    MotorIniFile positionFile;
-    QVERIFY(positionFile.setPosition(2));
-    SimulatorProcess sim({"--time-scale", "20", "--start", "66", "--lift", "2"});
-    QVERIFY2(sim.start(), qPrintable(sim.log()));
-    SimulatorShell shell(sim.bmcLink());
-    QVERIFY2(shell.start(), qPrintable(shell.failure()));
+    SimulatedFixture fx(20, 66, 2);
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-    QVERIFY(runPanel(logPath, sim, shell, [&shell](PanelOperator &panel, LogCapture &log) {
-        if (!panel.startTest(1) || !awaitReadings(log, 4) || !shell.stall(3000) ||
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [&fx](PanelOperator &panel, LogCapture &log) {
+        if (!panel.startTest(1) || !awaitReadings(log, 4) || !fx.shell.stall(3000) ||
             !awaitReadings(log, log.countStartingWith("temps ") + 4))
             return false;
-        shell.unplug();
+        fx.shell.unplug();
         if (!QTest::qWaitFor([&] { return log.countStartingWith("bmc串口断开") == 1; }))
             return false;
         QTest::qWait(3000);
-        return shell.plugIn() && panel.connectBmc(shell.linkPath()) &&
+        return fx.shell.plugIn() && panel.connectBmc(fx.shell.linkPath()) &&
                QTest::qWaitFor([&] { return log.countStartingWith("bmc串口打开成功") == 2; }) &&
                awaitReadings(log, log.countStartingWith("temps ") + 4);
     }));
-    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 
     const ReportRun report = runReport(logPath, m_dir.filePath("gaps"));
     QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
@@ -489,17 +505,14 @@ void ReportEndToEnd::consoleStallAndUnplug()
 void ReportEndToEnd::twoRunsInOneDayFile()
 {
     const QString logPath = m_dir.filePath("day.log");
-    MotorIniFile positionFile;
-    QVERIFY(positionFile.setPosition(2));
-    SimulatorProcess sim({"--time-scale", "20", "--start", "66", "--lift", "2"});
-    QVERIFY2(sim.start(), qPrintable(sim.log()));
-    SimulatorShell shell(sim.bmcLink());
-    QVERIFY2(shell.start(), qPrintable(shell.failure()));
+    SimulatedFixture fx(20, 66, 2);
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     for (int run = 0; run < 2; ++run)
-        QVERIFY(runPanel(logPath, sim, shell, [](PanelOperator &panel, LogCapture &log) {
+        QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
             return panel.startTest(1) && awaitReadings(log, 5);
         }));
-    QVERIFY2(sim.stop(), qPrintable(sim.log()));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 
     const QStringList lines = logLines(logPath);
     const int secondStart = lines.lastIndexOf(QRegularExpression(".* fixturepanel \\S+$"));
