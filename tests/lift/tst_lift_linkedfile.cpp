@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
@@ -34,18 +35,6 @@ namespace {
 bool makeLink(const QString &text, const QString &link)
 {
     return ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(link).constData()) == 0;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QStringList folderEntries(const QString &folder)

@@ -2,6 +2,7 @@
 // the package lacks shows; the panel through its /usr/bin link, as the menu and a shell start it,
 // and the launcher as an operator would meet it.
 #include "debpackage.h"
+#include "filebytes.h"
 
 #include <QDate>
 #include <QDir>
@@ -51,18 +52,6 @@ QProcessEnvironment panelEnvironment()
                        QStringLiteral("qt.widgets.painting=true"));
     environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
     return environment;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace

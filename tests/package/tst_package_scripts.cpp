@@ -5,6 +5,7 @@
 // upgrade from the 1.0 package moves 1.0's motor.ini into the state folder. Two scratch
 // operator accounts share the position file of a scratch install.
 #include "debpackage.h"
+#include "filebytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,24 +104,11 @@ char *describe(const FileState &state)
             .arg(state.modified.toString(Qt::ISODateWithMs), QString::fromUtf8(state.content))));
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
 bool setModified(const QString &path, const QDateTime &time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) &&
            file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 gid_t dialoutGroup()

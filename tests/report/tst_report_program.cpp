@@ -1,6 +1,7 @@
 // fixturereport on the command line: what it writes for a log, how it replaces an earlier
 // record, how it refuses bad input, and how it fails when the record cannot be written.
 
+#include "filebytes.h"
 #include "handlog.h"
 
 #include <QDirIterator>
@@ -36,18 +37,6 @@ Run report(const QStringList &arguments, const QString &program = FIXTUREREPORT_
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QByteArray csvHeader =
