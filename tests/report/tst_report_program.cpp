@@ -168,6 +168,8 @@ void ReportProgram::replacesAnEarlierRecord_data()
         << 2 << two;
     QTest::newRow("a test folder with a file of its own")
         << two + QStringList{"test-2/mine.txt"} << 1 << one + QStringList{"test-2/mine.txt"};
+    QTest::newRow("two tests over a test folder with a file of its own")
+        << two + QStringList{"test-2/mine.txt"} << 2 << two + QStringList{"test-2/mine.txt"};
 }
 
 void ReportProgram::replacesAnEarlierRecord()

@@ -73,14 +73,26 @@ bool RecordFolder::commit()
 {
     if (!removeEarlierRecord())
         return false;
-    QDir staging(m_staging->path());
-    QDir folder(m_folder);
-    for (const QString &name : staging.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (!folder.rename(staging.filePath(name), folder.filePath(name))) {
-            m_error = QString("%1: cannot be replaced").arg(folder.filePath(name));
+    if (!moveEntries(m_staging->path(), m_folder))
+        return false;
+    m_staging.reset();
+    return true;
+}
+
+bool RecordFolder::moveEntries(const QString &from, const QString &to)
+{
+    const QDir source(from);
+    QDir target(to);
+    for (const QString &name : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        // A test folder kept for files of other names takes the new record's files in it.
+        const bool merge =
+            QFileInfo(source.filePath(name)).isDir() && QFileInfo(target.filePath(name)).isDir();
+        if (merge ? !moveEntries(source.filePath(name), target.filePath(name))
+                  : !target.rename(source.filePath(name), target.filePath(name))) {
+            if (m_error.isEmpty())
+                m_error = QString("%1: cannot be replaced").arg(target.filePath(name));
             return false;
         }
     }
-    m_staging.reset();
     return true;
 }

@@ -25,6 +25,7 @@ public:
 
 private:
     bool removeEarlierRecord();
+    bool moveEntries(const QString &from, const QString &to);
 
     QString m_folder;
     std::unique_ptr<QTemporaryDir> m_staging;
