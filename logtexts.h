@@ -33,4 +33,26 @@ inline constexpr char positionSaveFailed[] = "motor.ini保存失败:";
 // What became of the position file: a link refused, a save waiting for another panel's lock.
 inline constexpr char positionFileNote[] = "motor.ini: ";
 
+
+// The panel without feedback, and back. Each outage logs its first line once, and its end once.
+// Regulation: "no BMC reading for 10 s: heaters off", then "BMC readings back after 23.5 s".
+inline constexpr char noReading[] = "no BMC reading for ";
+inline constexpr char readingsBack[] = "BMC readings back after ";
+// Pre-heat: "no board temperature for 10 s: heaters off", then
+// "board temperature back after 12.0 s: full power".
+inline constexpr char noBoardTemperature[] = "no board temperature for ";
+inline constexpr char boardTemperatureBack[] = "board temperature back after ";
+// What the console does: "BMC console slow: 3.1 s a reply"; the login prompt; no prompt for
+// 10 s, so Ctrl-C is typed; no root prompt, with the console's last line.
+inline constexpr char consoleSlow[] = "BMC console slow: ";
+inline constexpr char consoleLogin[] = "BMC console asks for a login: polls stopped";
+inline constexpr char consoleInterrupt[] = "no BMC prompt for 10 s: Ctrl-C";
+inline constexpr char noRootPrompt[] = "BMC console gives no root prompt: ";
+// The window closed during a test: the board is left with its heaters off.
+inline constexpr char safeStop[] = "closing during a test: heaters off, fans 100";
+// A frame that could not reach the board, after the lines of its step:
+// "not sent to the board: <what> (<why>)", what being "control step", "safe state" or
+// "pre-heat tick".
+inline constexpr char notSent[] = "not sent to the board: ";
+
 } // namespace logtext

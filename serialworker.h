@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fixturefault.h"
 #include "pid.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ public:
 
 signals:
     void signalNewTemps(QVector<double> values);
+    // A fault raised or cleared; queued to the window, which shows it on the chart.
+    void signalFault(FixtureFault fault);
 
 public slots:
     void onReadyReadBMC();

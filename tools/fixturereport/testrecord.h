@@ -9,6 +9,11 @@
 
 inline constexpr int recordChannelCount = 24;
 
+// What a reading's control step did: "regulation" as the stage's law has it; "preheat" for a
+// reading taken while a new start request's pre-heat runs; "heaters-off" where the panel says
+// it held the heaters off; "not-sent" when the step's frame never reached the board.
+enum class ReadingPhase { Regulation, Preheat, HeatersOff, NotSent };
+
 // One "temps" line of the panel's log, with the control step that followed it.
 struct Reading
 {
@@ -25,7 +30,14 @@ struct Reading
     QString fanDuty;
     // The position line that this reading's control step wrote; empty without one.
     QString liftPosition;
+    ReadingPhase phase = ReadingPhase::Regulation;
 };
+
+// Whether a reading counts as the test's regulation (and not a new pre-heat's).
+inline bool inRegulation(const Reading &reading)
+{
+    return reading.phase != ReadingPhase::Preheat;
+}
 
 struct PreheatFigures
 {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// A fault of the fixture's links that the operator must see. The worker raises one when it
+// begins and clears it when it ends; the window shows a banner on the chart while any is
+// raised. Each kind is raised at most once at a time; raising it again updates its figures.
+struct FixtureFault
+{
+    enum Kind {
+        // Regulation has had no reading for `seconds`: the heaters are off.
+        NoReading,
+        // The console takes `seconds` for a reply.
+        ConsoleSlow,
+        // The console shows a login or password prompt: no poll is typed.
+        ConsoleLogin,
+        // The console shows no root prompt; `detail` is its last line.
+        NoRootPrompt,
+        // The link hung up (an unplugged adapter, a closed pty).
+        BmcLinkLost,
+        CpldLinkLost,
+        // Opening failed; `detail` is the device and the reason.
+        BmcOpenFailed,
+        CpldOpenFailed,
+        // Pre-heat has had no good temperature frame for `seconds`: the heaters are off.
+        NoBoardTemperature,
+    };
+
+    Kind kind = NoReading;
+    bool raised = false;
+    double seconds = 0;
+    QString detail;
+};
+
+Q_DECLARE_METATYPE(FixtureFault)

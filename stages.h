@@ -1,0 +1,45 @@
+#pragma once
+
+// The test stages, one per row of the stage box and in its order: the worker, the report and
+// the simulator take every stage fact from here. A row of the box that has no entry here runs
+// no stage switch and no control step.
+enum class StageLaw {
+    // Heaters off; the fan curve of the 40 °C stage; the lift steps up from the stage on.
+    FansOnly,
+    // The banded PID heater law and the fan curve of the 70 °C stage; the lift steps up above
+    // the stage.
+    BandedPid,
+};
+
+struct PanelStage
+{
+    // The temperature the stage regulates at, in °C.
+    int temperature;
+    // Regulation begins once the board's sensor reports more than this.
+    int switchAbove;
+    // The stage box's item and the start request's log text ("开始测试 40").
+    const char *name;
+    StageLaw law;
+};
+
+inline constexpr PanelStage panelStages[] = {
+    {40, 39, "40", StageLaw::FansOnly},
+    {70, 69, "70", StageLaw::BandedPid},
+};
+inline constexpr int panelStageCount = int(sizeof(panelStages) / sizeof(panelStages[0]));
+
+// The stage of a row of the stage box; nullptr for a row without one (-1: no start request).
+inline constexpr const PanelStage *stageOfRow(int row)
+{
+    return row >= 0 && row < panelStageCount ? &panelStages[row] : nullptr;
+}
+
+// The row of the stage that regulates at temperature; -1 when no stage does.
+inline constexpr int stageRowOfTemperature(int temperature)
+{
+    for (int row = 0; row < panelStageCount; ++row) {
+        if (panelStages[row].temperature == temperature)
+            return row;
+    }
+    return -1;
+}
