@@ -33,7 +33,6 @@ inline constexpr char positionSaveFailed[] = "motor.ini保存失败:";
 // What became of the position file: a link refused, a save waiting for another panel's lock.
 inline constexpr char positionFileNote[] = "motor.ini: ";
 
-
 // The panel without feedback, and back. Each outage logs its first line once, and its end once.
 // Regulation: "no BMC reading for 10 s: heaters off", then "BMC readings back after 23.5 s".
 inline constexpr char noReading[] = "no BMC reading for ";
