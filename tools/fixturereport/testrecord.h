@@ -81,6 +81,19 @@ struct LinkFigures
     int positionSaveFailures = 0;
 };
 
+// A period in which the panel said it held the heaters off for want of feedback: no BMC reading
+// in regulation, or no board temperature in pre-heat.
+struct HeatersOffPeriod
+{
+    qint64 startWallMs = -1; // the wall clock of the line that began it; -1 without one
+    double startS = qQNaN(); // its time_s; NaN without a timestamp
+    // Until the line that ended it, or the test's last line; NaN without timestamps.
+    double seconds = qQNaN();
+    bool inPreheat = false;
+    // Whether a line of the panel ended it before the test did.
+    bool ended = false;
+};
+
 // One test of a log: what the panel wrote from its start (or a new start request) to the
 // next test or the end of the log.
 struct TestRecord
@@ -105,6 +118,7 @@ struct TestRecord
     LiftFigures lift;
     LinkFigures links;
     QVector<ReadingGap> gaps;
+    QVector<HeatersOffPeriod> heatersOff;
     int unrecognisedLines = 0;
     // What was unusual, one sentence each: a line cut off at the end, lines not in UTF-8, ...
     QStringList notes;
