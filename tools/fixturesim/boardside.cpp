@@ -20,6 +20,15 @@ QString dutyList(const QByteArray &frame, int offset, int count)
     return duties.join(QLatin1Char(',')) + QStringLiteral(" %");
 }
 
+bool allHeatersOff(const ThermalModel &model)
+{
+    for (int i = 0; i < cpld::kHeaterCount; ++i) {
+        if (model.heaterDuty(i) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 qint64 BoardSide::Counters::rejectedTotal() const
@@ -33,7 +42,13 @@ BoardSide::BoardSide(ThermalModel *model, const Settings &settings, QObject *par
       m_liftPosition(qBound(0, settings.liftPosition, ThermalModel::kLiftTop)),
       m_random(settings.seed)
 {
+    m_clock.start();
     m_model->setLiftPosition(m_liftPosition);
+}
+
+double BoardSide::heatersOffSince() const
+{
+    return allHeatersOff(*m_model) ? m_heatersOffSinceMs / 1000.0 : -1.0;
 }
 
 void BoardSide::receive(const QByteArray &bytes)
@@ -118,6 +133,7 @@ void BoardSide::applyControl(const QByteArray &frame)
     }
 
     ++m_counters.controlFrames;
+    const bool wereOff = allHeatersOff(*m_model);
     bool changed = false;
     for (int i = 0; i < cpld::kHeaterCount; ++i) {
         const int duty = static_cast<quint8>(frame.at(cpld::kHeaterOffset + i));
@@ -129,6 +145,8 @@ void BoardSide::applyControl(const QByteArray &frame)
         changed |= duty != m_model->fanDuty(i);
         m_model->setFanDuty(i, duty);
     }
+    if (!wereOff && allHeatersOff(*m_model))
+        m_heatersOffSinceMs = m_clock.elapsed();
     const QString heaters = dutyList(frame, cpld::kHeaterOffset, cpld::kHeaterCount);
     const QString fans = dutyList(frame, cpld::kFanOffset, cpld::kFanCount);
     if (changed)

@@ -4,6 +4,7 @@
 #include "liftpairing.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QVector>
@@ -60,6 +61,9 @@ public:
 
     const Counters &counters() const { return m_counters; }
     int liftPosition() const { return m_liftPosition; }
+    // Wall seconds since the board came up at which a control frame last switched every
+    // heater off (0 if none ever ran); -1 while a heater runs.
+    double heatersOffSince() const;
 
 signals:
     void output(const QByteArray &bytes);
@@ -81,4 +85,6 @@ private:
     int m_liftPosition;
     bool m_answering = true;
     QRandomGenerator m_random;
+    QElapsedTimer m_clock;
+    qint64 m_heatersOffSinceMs = 0;
 };

@@ -54,7 +54,18 @@ QByteArray commandNotFound(const QString &commandLine)
     return "-sh: " + command.toLatin1() + ": not found\r\n";
 }
 
-const char kEscapedPrompt[] = "\x1b[?2004h\x1b]0;root@bmc: ~\x07\x1b[01;31mroot@\x1b[00mbmc:~# ";
+QByteArray escapedPrompt(const QByteArray &prompt)
+{
+    const QByteArray pasteOn = "\x1b[?2004h";
+    if (prompt == kPrompt)
+        return pasteOn + "\x1b]0;root@bmc: ~\x07\x1b[01;31mroot@\x1b[00mbmc:~# ";
+    return pasteOn + prompt;
+}
+
+const char kAutoLogout[] = "timed out waiting for input: auto-logout";
+const char kLoginPrompt[] = "bmc login: ";
+const char kPasswordPrompt[] = "Password: ";
+const char kLoginIncorrect[] = "Login incorrect";
 const char kLineRead[] = "\x1b[?2004l\r";
 
 QByteArray kernelMessage(qint64 sinceBootMs, int index)

@@ -27,11 +27,18 @@ QByteArray commandNotFound(const QString &commandLine);
 // one of them in front still decodes to the same 48 bytes.
 const QStringList &noiseLines();
 
-// The prompt as bash on an xterm shows it: readline's bracketed paste switched on, a window
-// title, a coloured "root@".
-extern const char kEscapedPrompt[];
+// The prompt as bash on an xterm shows it: readline's bracketed paste switched on and, for the
+// default prompt, a window title and a coloured "root@".
+QByteArray escapedPrompt(const QByteArray &prompt);
 // What readline prints as it hands a line to the shell: bracketed paste switched off.
 extern const char kLineRead[];
+
+// What bash prints as its idle timeout logs the session out, and what getty and login show
+// from then on.
+extern const char kAutoLogout[];
+extern const char kLoginPrompt[];
+extern const char kPasswordPrompt[];
+extern const char kLoginIncorrect[];
 
 // A kernel message as printk puts it on the console, with its timestamp, seconds since boot.
 QByteArray kernelMessage(qint64 sinceBootMs, int index);

@@ -13,6 +13,7 @@ namespace {
 // Kernel messages come every few seconds, as on a chatty BMC.
 constexpr int kNoiseMinMs = 2000;
 constexpr int kNoiseMaxMs = 8000;
+constexpr char kInterrupt = '\x03';
 
 } // namespace
 
@@ -30,7 +31,7 @@ ConsoleSide::ConsoleSide(ThermalModel *model, const Settings &settings, QObject 
 
 void ConsoleSide::start()
 {
-    emit output(prompt());
+    send(prompt());
     if (m_settings.noise)
         scheduleNoise();
 }
@@ -39,6 +40,13 @@ void ConsoleSide::receive(const QByteArray &bytes)
 {
     QByteArray echo;
     for (const char c : bytes) {
+        if (c == kInterrupt) {
+            send(echo);
+            echo.clear();
+            m_lastWasCr = false;
+            interrupt();
+            continue;
+        }
         // CR LF from a terminal program is one line end, not two.
         if (c == '\n' && m_lastWasCr) {
             m_lastWasCr = false;
@@ -53,31 +61,116 @@ void ConsoleSide::receive(const QByteArray &bytes)
         }
         if (m_echo)
             echo.append("\r\n");
-        if (!echo.isEmpty())
-            emit output(echo);
+        send(echo);
         echo.clear();
         const QByteArray line = m_line;
         m_line.clear();
         runLine(line);
     }
-    if (!echo.isEmpty())
-        emit output(echo);
+    send(echo);
+}
+
+void ConsoleSide::followPlantTime()
+{
+    const double now = m_model->plantSeconds();
+    if (m_settings.stallAfterS > 0.0 && now >= m_settings.stallAfterS && !m_stalled) {
+        qCInfo(lcBmc, "console stalled at t=%.0f s: input is read and dropped", now);
+        dropPendingReplies();
+        m_noiseTimer->stop();
+        m_stalled = true;
+    }
+    if (m_settings.logoutAfterS > 0.0 && now >= m_settings.logoutAfterS &&
+        m_session == Session::Shell)
+        logOut();
+}
+
+// A stalled console writes nothing at all, not even the terminal's echo.
+void ConsoleSide::send(const QByteArray &bytes)
+{
+    if (!m_stalled && !bytes.isEmpty())
+        emit output(bytes);
 }
 
 void ConsoleSide::stopAnswering()
 {
     m_answering = false;
+    dropPendingReplies();
+    m_noiseTimer->stop();
+}
+
+void ConsoleSide::dropPendingReplies()
+{
     m_pendingReplies.clear();
     m_lateTimer->stop();
-    m_noiseTimer->stop();
+    m_busyUntilMs = 0;
+}
+
+// The terminal's INTR: the line typed so far, the commands typed ahead and the one running
+// are gone (the tty flushes its queues, the shell kills its child), and a fresh prompt comes.
+void ConsoleSide::interrupt()
+{
+    ++m_counters.interrupts;
+    m_line.clear();
+    dropPendingReplies();
+    if (!m_answering || m_stalled)
+        return;
+    qCInfo(lcBmc, "Ctrl-C");
+    const QByteArray shown = m_echo ? "^C\r\n" : "\r\n";
+    if (m_session == Session::Shell) {
+        send(shown + prompt());
+        return;
+    }
+    m_session = Session::Login;
+    m_echo = true;
+    send(shown + console::kLoginPrompt);
+}
+
+// The shell's idle timeout ends the session; getty brings up login, which sets the terminal
+// back to echo.
+void ConsoleSide::logOut()
+{
+    qCInfo(lcBmc, "shell logged out at t=%.0f s: login prompt", m_model->plantSeconds());
+    dropPendingReplies();
+    m_line.clear();
+    m_session = Session::Login;
+    m_echo = true;
+    send(QByteArray("\r\n") + console::kAutoLogout + "\r\n\r\n" + console::kLoginPrompt);
 }
 
 void ConsoleSide::runLine(const QByteArray &line)
 {
     ++m_counters.linesReceived;
-    if (!m_answering)
+    if (!m_answering || m_stalled)
         return;
     const QString command = QString::fromLatin1(line).simplified();
+    if (m_session == Session::Shell)
+        runShellLine(command);
+    else
+        runLoginLine(command);
+}
+
+// login answers at once: it is not the shell, whose commands --slow and --late hold back.
+void ConsoleSide::runLoginLine(const QString &line)
+{
+    if (m_session == Session::Password) {
+        m_session = Session::Login;
+        m_echo = true;
+        send(QByteArray("\r\n") + console::kLoginIncorrect + "\r\n" + console::kLoginPrompt);
+        return;
+    }
+    if (line.isEmpty()) {
+        send(console::kLoginPrompt);
+        return;
+    }
+    ++m_counters.loginAttempts;
+    qCInfo(lcBmc, "login attempt: %s", qPrintable(line));
+    m_session = Session::Password;
+    m_echo = false;
+    send(console::kPasswordPrompt);
+}
+
+void ConsoleSide::runShellLine(const QString &command)
+{
     if (command.isEmpty()) {
         ++m_counters.emptyLines;
         reply(prompt());
@@ -118,7 +211,7 @@ QByteArray ConsoleSide::pollResponse()
 
 QByteArray ConsoleSide::prompt() const
 {
-    return m_settings.escapeCodes ? console::kEscapedPrompt : console::kPrompt;
+    return m_settings.escapeCodes ? console::escapedPrompt(m_settings.prompt) : m_settings.prompt;
 }
 
 void ConsoleSide::reply(const QByteArray &text, bool poll)
@@ -134,6 +227,8 @@ void ConsoleSide::reply(const QByteArray &text, bool poll)
         return;
     }
     m_pendingReplies.enqueue(pending);
+    m_counters.mostLinesUnanswered =
+        qMax(m_counters.mostLinesUnanswered, qint64(m_pendingReplies.size()));
     if (!m_lateTimer->isActive())
         m_lateTimer->start(static_cast<int>(pending.dueMs - now));
 }
@@ -153,7 +248,7 @@ void ConsoleSide::deliver(const PendingReply &pending)
 {
     if (pending.poll)
         ++m_counters.pollReplies;
-    emit output(pending.text);
+    send(pending.text);
 }
 
 void ConsoleSide::sendNoiseLine()
@@ -162,7 +257,7 @@ void ConsoleSide::sendNoiseLine()
     const QString line = lines.at(m_random.bounded(lines.size()));
     ++m_counters.noiseLines;
     qCDebug(lcBmc, "noise: %s", qPrintable(line));
-    emit output("\r\n" + line.toLatin1() + "\r\n");
+    send("\r\n" + line.toLatin1() + "\r\n");
     scheduleNoise();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "consolereply.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -11,8 +13,9 @@ class QTimer;
 class ThermalModel;
 
 // The BMC console: a root shell with terminal echo that knows the poll
-// command of the memory thermal readout and `stty`. Bytes come in through
-// receive() and go out through output().
+// command of the memory thermal readout and `stty`, and takes Ctrl-C. At a set
+// plant time it can log the shell out, leaving a login prompt, or stall. Bytes
+// come in through receive() and go out through output().
 class ConsoleSide : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,9 @@ public:
         bool echoStaysOn = false;    // "stty -echo" does not take, as after a reboot
         bool kernelMessages = false; // a timestamped kernel message inside every poll reply
         int slowMs = 0;              // every command runs this long, one after the other
+        QByteArray prompt = console::kPrompt;
+        double logoutAfterS = 0.0; // plant seconds until a login prompt takes over; 0: never
+        double stallAfterS = 0.0;  // plant seconds until it falls silent for good; 0: never
     };
 
     struct Counters
@@ -39,6 +45,9 @@ public:
         qint64 notFoundReplies = 0;
         qint64 noiseLines = 0;
         qint64 kernelMessages = 0;
+        qint64 interrupts = 0;
+        qint64 loginAttempts = 0;
+        qint64 mostLinesUnanswered = 0; // typed lines whose answer had not gone out, at once
     };
 
     ConsoleSide(ThermalModel *model, const Settings &settings, QObject *parent = nullptr);
@@ -47,6 +56,9 @@ public:
     void start();
 
     void receive(const QByteArray &bytes);
+
+    // Logs out or stalls once the plant's time has come for it.
+    void followPlantTime();
 
     // From now on lines are still read but get no answer; replies held back by --late and
     // the kernel messages are dropped, so the line falls quiet.
@@ -58,6 +70,8 @@ signals:
     void output(const QByteArray &bytes);
 
 private:
+    enum class Session { Shell, Login, Password };
+
     struct PendingReply
     {
         qint64 dueMs;
@@ -65,7 +79,13 @@ private:
         bool poll;
     };
 
+    void send(const QByteArray &bytes);
     void runLine(const QByteArray &line);
+    void runShellLine(const QString &command);
+    void runLoginLine(const QString &line);
+    void interrupt();
+    void dropPendingReplies();
+    void logOut();
     QByteArray pollResponse();
     QByteArray prompt() const;
     void reply(const QByteArray &text, bool poll = false);
@@ -80,6 +100,8 @@ private:
     QByteArray m_line;
     bool m_echo = true;
     bool m_answering = true;
+    bool m_stalled = false;
+    Session m_session = Session::Shell;
     bool m_lastWasCr = false;
     QQueue<PendingReply> m_pendingReplies;
     qint64 m_busyUntilMs = 0;

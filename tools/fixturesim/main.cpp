@@ -67,9 +67,10 @@ int main(int argc, char *argv[])
     ThermalModel model(options.ambient, options.start, options.seed);
     BoardSide board(&model,
                     {options.liftPosition, options.garbage, options.badCrcRate, options.seed + 1});
-    ConsoleSide console(&model, {options.absentChannels, options.lateMs, options.noise,
-                                 options.seed + 2, options.escapeCodes, options.echo,
-                                 options.kernelMessages, options.slowMs});
+    ConsoleSide console(&model,
+                        {options.absentChannels, options.lateMs, options.noise, options.seed + 2,
+                         options.escapeCodes, options.echo, options.kernelMessages, options.slowMs,
+                         options.prompt, options.logoutAfterSeconds, options.stallAfterSeconds});
     QObject::connect(&cpldLink, &PtyLink::received, &board, &BoardSide::receive);
     QObject::connect(&board, &BoardSide::output, &cpldLink, &PtyLink::send);
     QObject::connect(&bmcLink, &PtyLink::received, &console, &ConsoleSide::receive);
@@ -100,6 +101,7 @@ int main(int argc, char *argv[])
     });
 
     PlantClock clock(&model, options.timeScale);
+    QObject::connect(&clock, &PlantClock::advanced, &console, &ConsoleSide::followPlantTime);
     clock.start();
     console.start();
 

@@ -29,4 +29,5 @@ void PlantClock::tick()
     const qint64 now = m_wall.elapsed();
     m_model->advance((now - m_lastMs) / 1000.0 * m_timeScale);
     m_lastMs = now;
+    emit advanced();
 }

@@ -18,6 +18,10 @@ public:
 
     void start();
 
+signals:
+    // The model has moved on to a later plant time.
+    void advanced();
+
 private:
     void tick();
 

@@ -112,6 +112,16 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
         {QStringLiteral("slow"),
          QStringLiteral("Console runs every command this many ms, one after the other."),
          QStringLiteral("ms")},
+        {QStringLiteral("prompt"),
+         QStringLiteral("The console's shell prompt (default 'root@bmc:~# ')."),
+         QStringLiteral("text")},
+        {QStringLiteral("logout-after"),
+         QStringLiteral("After this many seconds of plant time a login prompt replaces the "
+                        "shell."),
+         QStringLiteral("s")},
+        {QStringLiteral("stall-after"),
+         QStringLiteral("After this many seconds of plant time the console answers nothing."),
+         QStringLiteral("s")},
         {QStringLiteral("duration"), QStringLiteral("Exit after this many seconds of wall time."),
          QStringLiteral("s")},
         {QStringLiteral("quiet"), QStringLiteral("Log warnings and the summary only.")},
@@ -155,9 +165,22 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
         readInteger(parser, QStringLiteral("slow"), 0, 60000, &slow, &error) &&
         readNumber(parser, QStringLiteral("duration"), 0.001, 2e6, &options.durationSeconds,
                    &error) &&
+        readNumber(parser, QStringLiteral("logout-after"), 0.001, 2e6, &options.logoutAfterSeconds,
+                   &error) &&
+        readNumber(parser, QStringLiteral("stall-after"), 0.001, 2e6, &options.stallAfterSeconds,
+                   &error) &&
         readChannelList(parser.value(QStringLiteral("absent")), &options.absentChannels, &error);
     if (!valid)
         return result;
+    if (parser.isSet(QStringLiteral("prompt"))) {
+        const QString prompt = parser.value(QStringLiteral("prompt"));
+        if (prompt.isEmpty() || prompt.contains(QLatin1Char('\r')) ||
+            prompt.contains(QLatin1Char('\n'))) {
+            error = QStringLiteral("--prompt: expected text on one line, got '%1'").arg(prompt);
+            return result;
+        }
+        options.prompt = prompt.toUtf8();
+    }
     if (parser.isSet(QStringLiteral("quiet")) && parser.isSet(QStringLiteral("verbose"))) {
         error = QStringLiteral("--quiet and --verbose exclude each other");
         return result;

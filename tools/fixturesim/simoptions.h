@@ -1,5 +1,8 @@
 #pragma once
 
+#include "consolereply.h"
+
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,7 +27,10 @@ struct SimOptions
     bool echo = false;
     bool kernelMessages = false;
     int slowMs = 0;
-    double durationSeconds = 0.0; // 0: run until a signal
+    QByteArray prompt = console::kPrompt;
+    double logoutAfterSeconds = 0.0; // plant seconds; 0: the shell stays
+    double stallAfterSeconds = 0.0;  // plant seconds; 0: the console keeps answering
+    double durationSeconds = 0.0;    // 0: run until a signal
     bool quiet = false;
     bool verbose = false;
 };

@@ -64,6 +64,9 @@ void printSummary(std::FILE *out, const SimSummaryParts &parts)
     line(out, "not-found-replies-sent", console.notFoundReplies);
     line(out, "noise-lines-sent", console.noiseLines);
     line(out, "kernel-messages-sent", console.kernelMessages);
+    line(out, "interrupts-received", console.interrupts);
+    line(out, "login-attempts", console.loginAttempts);
+    line(out, "most-lines-unanswered", console.mostLinesUnanswered);
     line(out, "bytes-dropped", parts.bmcLink->bytesDropped() + parts.cpldLink->bytesDropped());
 
     line(out, "lift-position", static_cast<long long>(parts.board->liftPosition()));
@@ -75,7 +78,9 @@ void printSummary(std::FILE *out, const SimSummaryParts &parts)
     for (int i = 0; i < ThermalModel::kFans; ++i)
         fans.append(QString::number(model.fanDuty(i)));
     line(out, "fan-duties", fans);
+    line(out, "heaters-off-since", parts.board->heatersOffSince());
     line(out, "mean-temperature", model.meanTemperature());
     line(out, "sensor-temperature", model.sensorTemperature());
+    line(out, "plant-max-temperature", model.highestTemperature());
     std::fflush(out);
 }

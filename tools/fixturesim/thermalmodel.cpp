@@ -24,8 +24,9 @@ double spread(QRandomGenerator &random, double fraction)
 } // namespace
 
 ThermalModel::ThermalModel(double ambientCelsius, double startCelsius, quint32 seed)
-    : m_ambient(ambientCelsius), m_sensor(startCelsius), m_heaterDuty(kChannels, 0),
-      m_fanDuty(kFans, 0), m_temperature(kChannels, startCelsius), m_random(seed)
+    : m_ambient(ambientCelsius), m_sensor(startCelsius), m_highest(startCelsius),
+      m_heaterDuty(kChannels, 0), m_fanDuty(kFans, 0), m_temperature(kChannels, startCelsius),
+      m_random(seed)
 {
     for (int i = 0; i < kChannels; ++i) {
         m_heaterPower.append(kHeaterPowerW * spread(m_random, 0.05));
@@ -67,6 +68,7 @@ void ThermalModel::step(double seconds)
                             (m_temperature.at(i) - m_ambient);
         const double heat = m_heaterPower.at(i) * (m_heaterDuty.at(i) / 100.0) * contact;
         m_temperature[i] += (heat - loss) / m_capacity.at(i) * seconds;
+        m_highest = qMax(m_highest, m_temperature.at(i));
     }
     m_sensor += (meanTemperature() - m_sensor) * seconds / kSensorLagS;
     m_plantSeconds += seconds;

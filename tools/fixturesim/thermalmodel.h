@@ -52,6 +52,8 @@ public:
     double channelTemperature(int channel) const { return m_temperature.at(channel); }
     double meanTemperature() const;
     double sensorTemperature() const { return m_sensor; }
+    // The highest true temperature any channel has had since the start.
+    double highestTemperature() const { return m_highest; }
 
     // What the channel's own thermal sensor reports: true value plus noise.
     double readChannel(int channel);
@@ -61,6 +63,7 @@ private:
 
     double m_ambient;
     double m_sensor;
+    double m_highest;
     double m_plantSeconds = 0.0;
     int m_liftPosition = 0;
     QVector<int> m_heaterDuty;

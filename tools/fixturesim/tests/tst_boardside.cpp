@@ -53,6 +53,7 @@ private slots:
     void controlFrameAboveFullDutyIsRefused();
     void corruptedTemperatureFrames();
     void garbageInFrontOfTemperatureFrames();
+    void heatersOffSinceTheLastSwitchOff();
 };
 
 void TestBoardSide::requestIsAnsweredWithSensorTemperature()
@@ -171,6 +172,34 @@ void TestBoardSide::garbageInFrontOfTemperatureFrames()
         garbage += bytes.size() - 35;
     }
     QCOMPARE(board.counters().garbageBytesSent, garbage);
+}
+
+void TestBoardSide::heatersOffSinceTheLastSwitchOff()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    BoardSide board(&model, {});
+    // Started after the board's own clock, so it never runs ahead of it.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(board.heatersOffSince(), 0.0);
+
+    board.receive(controlFrame(100, 30));
+    QCOMPARE(board.heatersOffSince(), -1.0);
+    board.receive(controlFrame(0, 30));
+    const double firstOff = board.heatersOffSince();
+    QVERIFY(firstOff >= 0.0);
+
+    QTest::qWait(30);
+    board.receive(controlFrame(7, 30));
+    QCOMPARE(board.heatersOffSince(), -1.0);
+    const qint64 beforeOff = clock.elapsed();
+    board.receive(controlFrame(0, 100));
+    const double lastOff = board.heatersOffSince();
+    QVERIFY2(lastOff >= beforeOff / 1000.0 && lastOff >= firstOff + 0.025,
+             qPrintable(QString("%1 after %2").arg(lastOff).arg(firstOff)));
+    // Heaters left off: a further frame with them off does not move the moment.
+    board.receive(controlFrame(0, 100));
+    QCOMPARE(board.heatersOffSince(), lastOff);
 }
 
 QTEST_APPLESS_MAIN(TestBoardSide)

@@ -44,6 +44,12 @@ private slots:
     void echoStaysOnAfterSttyEchoOff();
     void kernelMessageInsideEveryPollReply();
     void slowShellRunsOneCommandAtATime();
+    void ownPrompt_data();
+    void ownPrompt();
+    void ctrlCDropsWhatTheShellHasNotAnswered();
+    void loginAfterLogout_data();
+    void loginAfterLogout();
+    void stalledConsoleWritesNothing();
 };
 
 void TestConsoleSide::startShowsPrompt()
@@ -234,6 +240,136 @@ void TestConsoleSide::slowShellRunsOneCommandAtATime()
     QTRY_VERIFY_WITH_TIMEOUT(allOutput(spy).endsWith("-sh: pwd: not found\r\n" + kPrompt), 5000);
     QVERIFY2(first >= 180, qPrintable(QString::number(first)));
     QVERIFY2(clock.elapsed() >= 380, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(console.counters().mostLinesUnanswered, qint64(2));
+}
+
+void TestConsoleSide::ownPrompt_data()
+{
+    QTest::addColumn<bool>("escapeCodes");
+    QTest::addColumn<QByteArray>("prompt");
+    QTest::newRow("plain") << false << QByteArray("vm# ");
+    QTest::newRow("escape codes") << true << QByteArray("\x1b[?2004hvm# ");
+}
+
+void TestConsoleSide::ownPrompt()
+{
+    QFETCH(bool, escapeCodes);
+    QFETCH(QByteArray, prompt);
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.prompt = "vm# ";
+    settings.escapeCodes = escapeCodes;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.start();
+    console.receive("stty -echo\r");
+    console.receive(kPoll + "\r");
+
+    const QByteArray text = allOutput(spy);
+    QVERIFY2(text.startsWith(prompt + "stty -echo\r\n"), text.constData());
+    QVERIFY2(text.endsWith("\r\n" + prompt), text.constData());
+    QCOMPARE(text.count(prompt), 3);
+    QVERIFY(!text.contains("root@"));
+    QCOMPARE(console.counters().pollReplies, qint64(1));
+}
+
+void TestConsoleSide::ctrlCDropsWhatTheShellHasNotAnswered()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.slowMs = 200;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+    QTRY_VERIFY_WITH_TIMEOUT(allOutput(spy).endsWith(kPrompt), 5000);
+    spy.clear();
+
+    // Two polls typed ahead of a slow shell and half a line, then Ctrl-C and a command.
+    console.receive(kPoll + "\r" + kPoll + "\rip\x03ls\r");
+
+    // The prompt of the interrupt comes at once; then the command, at the shell's pace.
+    QCOMPARE(allOutput(spy), "\r\n" + kPrompt);
+    QTRY_VERIFY_WITH_TIMEOUT(allOutput(spy).endsWith("-sh: ls: not found\r\n" + kPrompt), 5000);
+    QCOMPARE(allOutput(spy), "\r\n" + kPrompt + "-sh: ls: not found\r\n" + kPrompt);
+    QCOMPARE(console.counters().pollReplies, qint64(0));
+    QCOMPARE(console.counters().interrupts, qint64(1));
+    QCOMPARE(console.counters().linesReceived, qint64(4));
+}
+
+void TestConsoleSide::loginAfterLogout_data()
+{
+    const QByteArray loggedOut = "\r\ntimed out waiting for input: auto-logout\r\n\r\nbmc login: ";
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("attempts");
+
+    QTest::newRow("logged out") << QByteArray() << loggedOut << 0;
+    // login turns the echo back on for the name and off for the password.
+    QTest::newRow("a poll is taken for a name")
+        << kPoll + "\r" << loggedOut + kPoll + "\r\nPassword: " << 1;
+    QTest::newRow("the next line is the password")
+        << kPoll + "\r" + kPoll + "\r"
+        << loggedOut + kPoll + "\r\nPassword: \r\nLogin incorrect\r\nbmc login: " << 1;
+    QTest::newRow("empty line, no attempt")
+        << QByteArray("\r") << loggedOut + "\r\nbmc login: " << 0;
+    QTest::newRow("Ctrl-C at the password")
+        << kPoll + "\r\x03" << loggedOut + kPoll + "\r\nPassword: \r\nbmc login: " << 1;
+    QTest::newRow("stty is no command here")
+        << QByteArray("stty -echo\r") << loggedOut + "stty -echo\r\nPassword: " << 1;
+}
+
+void TestConsoleSide::loginAfterLogout()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, attempts);
+
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.logoutAfterS = 60.0;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+    model.advance(59.0);
+    console.followPlantTime();
+    console.receive(kPoll + "\r");
+    QCOMPARE(console.counters().pollReplies, qint64(1));
+    spy.clear();
+
+    model.advance(1.0);
+    console.followPlantTime();
+    console.followPlantTime();
+    console.receive(input);
+
+    QCOMPARE(allOutput(spy), expected);
+    QCOMPARE(console.counters().loginAttempts, qint64(attempts));
+    QCOMPARE(console.counters().pollReplies, qint64(1));
+}
+
+void TestConsoleSide::stalledConsoleWritesNothing()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.stallAfterS = 30.0;
+    settings.logoutAfterS = 40.0;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.start();
+    model.advance(29.0);
+    console.followPlantTime();
+    console.receive(kPoll + "\r");
+    QCOMPARE(console.counters().pollReplies, qint64(1));
+    spy.clear();
+
+    model.advance(20.0);
+    console.followPlantTime();
+    console.receive("stty -echo\r" + kPoll + "\r\x03" + kPoll + "\r");
+
+    // Read and dropped: counted, but neither echoed nor answered, and no login either.
+    QCOMPARE(allOutput(spy), QByteArray());
+    QCOMPARE(console.counters().linesReceived, qint64(4));
+    QCOMPARE(console.counters().pollReplies, qint64(1));
+    QCOMPARE(console.counters().sttyLines, qint64(0));
 }
 
 QTEST_MAIN(TestConsoleSide)

@@ -13,6 +13,10 @@ private slots:
     void defaultLinkFolder_data();
     void defaultLinkFolder();
     void givenLinkFolder();
+    void consoleFaults_data();
+    void consoleFaults();
+    void consoleFaultsRefused_data();
+    void consoleFaultsRefused();
 };
 
 void TestSimOptions::defaultLinkFolder_data()
@@ -51,6 +55,53 @@ void TestSimOptions::givenLinkFolder()
     const SimOptionsResult result = parseSimOptions(
         {QStringLiteral("fixturesim"), QStringLiteral("--dir"), QStringLiteral("/srv/links")});
     QCOMPARE(result.options.linkDirectory, QStringLiteral("/srv/links"));
+}
+
+void TestSimOptions::consoleFaults_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("prompt");
+    QTest::addColumn<double>("logoutAfter");
+    QTest::addColumn<double>("stallAfter");
+    QTest::newRow("none") << QStringList{} << QByteArray("root@bmc:~# ") << 0.0 << 0.0;
+    QTest::newRow("own prompt") << QStringList{"--prompt", "vm# "} << QByteArray("vm# ") << 0.0
+                                << 0.0;
+    QTest::newRow("logout and stall") << QStringList{"--logout-after", "60", "--stall-after", "2.5"}
+                                      << QByteArray("root@bmc:~# ") << 60.0 << 2.5;
+}
+
+void TestSimOptions::consoleFaults()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, prompt);
+    QFETCH(double, logoutAfter);
+    QFETCH(double, stallAfter);
+    const SimOptionsResult result = parseSimOptions(QStringList{"fixturesim"} + arguments);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.options.prompt, prompt);
+    QCOMPARE(result.options.logoutAfterSeconds, logoutAfter);
+    QCOMPARE(result.options.stallAfterSeconds, stallAfter);
+}
+
+void TestSimOptions::consoleFaultsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("empty prompt") << QStringList{"--prompt", ""} << "--prompt";
+    QTest::newRow("prompt of two lines") << QStringList{"--prompt", "a\nb# "} << "--prompt";
+    QTest::newRow("logout at once") << QStringList{"--logout-after", "0"} << "--logout-after";
+    QTest::newRow("logout not a number")
+        << QStringList{"--logout-after", "soon"} << "--logout-after";
+    QTest::newRow("stall before the start")
+        << QStringList{"--stall-after", "-1"} << "--stall-after";
+}
+
+void TestSimOptions::consoleFaultsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const SimOptionsResult result = parseSimOptions(QStringList{"fixturesim"} + arguments);
+    QVERIFY2(result.error.contains(named), qPrintable(result.error));
 }
 
 QTEST_GUILESS_MAIN(TestSimOptions)

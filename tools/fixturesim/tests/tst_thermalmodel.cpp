@@ -84,6 +84,7 @@ private slots:
     void seventyStageSettlesNearTarget();
     void fortyStageCoolsAfterPreheat();
     void seedFixesTheChannelSpread();
+    void highestTemperatureKeepsThePeak();
 };
 
 void TestThermalModel::fullPowerHeatUpTakesMinutes()
@@ -173,6 +174,24 @@ void TestThermalModel::seedFixesTheChannelSpread()
     QCOMPARE(again.readChannel(3), first.readChannel(3));
     QVERIFY(other.channelTemperature(3) != first.channelTemperature(3));
     QVERIFY(first.channelTemperature(3) != first.channelTemperature(4));
+}
+
+void TestThermalModel::highestTemperatureKeepsThePeak()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    QCOMPARE(model.highestTemperature(), 25.0);
+    setAll(model, 100, 30);
+    model.advance(200.0);
+    double peak = model.channelTemperature(0);
+    for (int i = 1; i < ThermalModel::kChannels; ++i)
+        peak = qMax(peak, model.channelTemperature(i));
+    QCOMPARE(model.highestTemperature(), peak);
+
+    setAll(model, 0, 100);
+    model.advance(600.0);
+    QCOMPARE(model.highestTemperature(), peak);
+    for (int i = 0; i < ThermalModel::kChannels; ++i)
+        QVERIFY(model.channelTemperature(i) < peak - 10.0);
 }
 
 QTEST_APPLESS_MAIN(TestThermalModel)
