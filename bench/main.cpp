@@ -1,6 +1,7 @@
 // The performance figures of fixturepanel, measured in one run and printed as one table.
 //   fixturepanel_bench [--quick] [--only PARTS] [--cpu-seconds N] [--player PROGRAM ARGS...]
-// --quick takes fewer samples; --only runs some of the parts cpld,bmc,plot,latency,poll,slow,cpu;
+// --quick takes fewer samples; --only runs some of the parts
+// cpld,bmc,plot,latency,poll,slow,slower,cpu;
 // --cpu-seconds is the regulation time of the CPU figure, split into its pairs; --player
 // names the far end of the CPU figure (by default the fixture simulator when it was built,
 // else the bench's own player).
@@ -90,6 +91,8 @@ int main(int argc, char **argv)
         LinkBench::pollPeriod(table, quick);
     if (wanted("slow"))
         SlowConsoleBench::readingAge(table, quick);
+    if (wanted("slower"))
+        SlowConsoleBench::readingAgeOfSlowerConsoles(table, quick);
     if (wanted("cpu"))
         CpuBench::regulation(table, cpuSeconds, player, playerName);
 

@@ -8,14 +8,13 @@
 
 #include <QVector>
 #include <deque>
+#include <limits>
 #include <poll.h>
 
 namespace {
 
 constexpr qint64 msNs = 1000000;
-constexpr qint64 answerNs = 700 * msNs;
-constexpr double ageLimitS = 1.2;
-constexpr double growthLimit = 1.2;
+constexpr char ctrlC = '\x03';
 
 // Readings on both sides of 70 °C, so that each one steps the lift as in the field.
 QByteArray reply(int k)
@@ -29,11 +28,22 @@ QString seconds(double s)
 }
 
 // A shell that takes its input one line at a time: a poll waits in its input until the
-// command before it has answered, then runs for 700 ms.
+// command before it has answered, then runs for the answer time. Ctrl-C drops the polls
+// waiting and the one running, as the terminal's interrupt does.
 class SlowShell
 {
 public:
-    void pollArrived(qint64 at) { m_waiting.push_back(at); }
+    explicit SlowShell(qint64 answerNs) : m_answerNs(answerNs) {}
+    void pollArrived(qint64 at)
+    {
+        m_waiting.push_back(at);
+        m_mostUnanswered = qMax(m_mostUnanswered, unanswered());
+    }
+    void interrupt()
+    {
+        m_waiting.clear();
+        m_running = false;
+    }
     // The reply due by now, if any; pollWrittenNs gets the time the poll it answers arrived.
     bool replyDue(qint64 now, qint64 *pollWrittenNs)
     {
@@ -51,6 +61,7 @@ public:
         return m_running ? int(qBound<qint64>(0, (m_doneAt - now + msNs - 1) / msNs, 100)) : 100;
     }
     int unanswered() const { return int(m_waiting.size()) + (m_running ? 1 : 0); }
+    int mostUnanswered() const { return m_mostUnanswered; }
 
 private:
     void takeUp(qint64 now)
@@ -59,48 +70,59 @@ private:
             return;
         m_runningPoll = m_waiting.front();
         m_waiting.pop_front();
-        m_doneAt = qMax(now, m_runningPoll) + answerNs;
+        m_doneAt = qMax(now, m_runningPoll) + m_answerNs;
         m_running = true;
     }
 
+    qint64 m_answerNs;
     std::deque<qint64> m_waiting;
+    int m_mostUnanswered = 0;
     bool m_running = false;
     qint64 m_runningPoll = 0;
     qint64 m_doneAt = 0;
 };
 
-} // namespace
-
-namespace SlowConsoleBench {
-
-void readingAge(ResultTable &table, bool quick)
+// What one run against a slow shell saw.
+struct Run
 {
-    const int runSeconds = quick ? 30 : 120;
-    const int edgeSeconds = runSeconds / 6;
-    const QString figure =
-        QString("Slow console: every poll answered 700 ms after the shell takes it up, one "
-                "command at a time, %1 s: age of each reading at its control step (the poll "
-                "it answers written → its control frame readable on the CPLD line)")
-            .arg(runSeconds);
+    QVector<double> frameAt, age; // each reading's control frame: when, and its age, in s
+    int polls = 0;
+    int replies = 0;
+    int interrupts = 0;
+    int unansweredAtEnd = 0;
+    int mostUnanswered = 0;
+    bool began = false;
+
+    // The largest age of the control frames from `from` to `to` seconds into the run.
+    double maxAge(double from, double to) const
+    {
+        QVector<double> inside;
+        for (int i = 0; i < age.size(); ++i)
+            if (frameAt[i] >= from && frameAt[i] < to)
+                inside << age[i];
+        return Stats::maximum(inside);
+    }
+};
+
+Run runAgainst(qint64 answerNs, int runSeconds)
+{
+    Run run;
     QuietLog quiet;
     RegulatedLinks links;
-    if (!links.begin()) {
-        table.add(figure, "regulation did not begin", "", ResultTable::Missed);
-        return;
-    }
+    if (!(run.began = links.begin()))
+        return run;
     const qint64 start = links.firstPollNs();
     const qint64 end = start + runSeconds * 1000 * msNs;
-    SlowShell shell;
+    SlowShell shell(answerNs);
     shell.pollArrived(start);
-    int polls = 1, replies = 0;
+    run.polls = 1;
     // Polls of the replies sent whose control frame has not come yet, oldest first.
     std::deque<qint64> answered;
-    QVector<double> frameAt, age;
     QByteArray console;
     for (qint64 now = Stats::nowNs(); now < end; now = Stats::nowNs()) {
         qint64 written;
         while (shell.replyDue(now, &written)) {
-            links.writeBmc(reply(replies++));
+            links.writeBmc(reply(run.replies++));
             answered.push_back(written);
         }
         pollfd fds[2] = {{links.bmcFd(), POLLIN, 0}, {links.cpldFd(), POLLIN, 0}};
@@ -110,9 +132,16 @@ void readingAge(ResultTable &table, bool quick)
             console += readFd(links.bmcFd(), 0);
             int at;
             while ((at = console.indexOf('\r')) >= 0) {
-                if (console.left(at).contains("ipmitool")) {
+                const QByteArray line = console.left(at);
+                const int interrupt = line.lastIndexOf(ctrlC);
+                if (interrupt >= 0) {
+                    shell.interrupt();
+                    ++run.interrupts;
+                    links.writeBmc(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
+                }
+                if (line.mid(interrupt + 1).contains("ipmitool")) {
                     shell.pollArrived(seen);
-                    ++polls;
+                    ++run.polls;
                 }
                 console.remove(0, at + 1);
             }
@@ -121,37 +150,109 @@ void readingAge(ResultTable &table, bool quick)
             for (int n = links.board().feed(readFd(links.cpldFd(), 0)); n > 0; --n) {
                 if (answered.empty())
                     continue;
-                frameAt << (seen - start) / 1e9;
-                age << (seen - answered.front()) / 1e9;
+                run.frameAt << (seen - start) / 1e9;
+                run.age << (seen - answered.front()) / 1e9;
                 answered.pop_front();
             }
         }
     }
+    run.unansweredAtEnd = shell.unanswered();
+    run.mostUnanswered = shell.mostUnanswered();
+    return run;
+}
 
-    QVector<double> first, last;
-    for (int i = 0; i < age.size(); ++i) {
-        if (frameAt[i] < edgeSeconds)
-            first << age[i];
-        else if (frameAt[i] >= runSeconds - edgeSeconds)
-            last << age[i];
+} // namespace
+
+namespace SlowConsoleBench {
+
+void readingAge(ResultTable &table, bool quick)
+{
+    constexpr double ageLimitS = 1.2;
+    constexpr double growthLimit = 1.2;
+    const int runSeconds = quick ? 30 : 120;
+    const int edgeSeconds = runSeconds / 6;
+    const QString figure =
+        QString("Slow console: every poll answered 700 ms after the shell takes it up, one "
+                "command at a time, %1 s: age of each reading at its control step (the poll "
+                "it answers written → its control frame readable on the CPLD line)")
+            .arg(runSeconds);
+    const Run run = runAgainst(700 * msNs, runSeconds);
+    if (!run.began) {
+        table.add(figure, "regulation did not begin", "", ResultTable::Missed);
+        return;
     }
-    const double maxAge = Stats::maximum(age);
-    const double growth = Stats::maximum(last) / Stats::maximum(first);
+    const double first = run.maxAge(0, edgeSeconds);
+    const double last =
+        run.maxAge(runSeconds - edgeSeconds, std::numeric_limits<double>::infinity());
+    const double maxAge = Stats::maximum(run.age);
+    const double growth = last / first;
     table.check(figure,
                 QString("median %1, max %2; max in the first %3 s %4, in the last %3 s %5: ÷ "
                         "%6; %7 readings from %8 polls, %9 unanswered at the end")
-                    .arg(seconds(Stats::median(age)), seconds(maxAge))
+                    .arg(seconds(Stats::median(run.age)), seconds(maxAge))
                     .arg(edgeSeconds)
-                    .arg(seconds(Stats::maximum(first)), seconds(Stats::maximum(last)))
+                    .arg(seconds(first), seconds(last))
                     .arg(growth, 0, 'f', 2)
-                    .arg(age.size())
-                    .arg(polls)
-                    .arg(shell.unanswered()),
+                    .arg(run.age.size())
+                    .arg(run.polls)
+                    .arg(run.unansweredAtEnd),
                 QString("max < %1 s; last %2 s max ÷ first %2 s max ≤ %3 (does not grow)")
                     .arg(ageLimitS)
                     .arg(edgeSeconds)
                     .arg(growthLimit),
-                !age.isEmpty() && maxAge < ageLimitS && growth <= growthLimit);
+                !run.age.isEmpty() && maxAge < ageLimitS && growth <= growthLimit);
+}
+
+void readingAgeOfSlowerConsoles(ResultTable &table, bool quick)
+{
+    // A reading may be the answer time old, plus what waiting for its turn and the control
+    // step add.
+    constexpr double ageMarginS = 2.5;
+    constexpr double growthLimit = 1.1;
+    constexpr int unansweredLimit = 2;
+    const int runSeconds = quick ? 30 : 120;
+    const int halfSeconds = runSeconds / 2;
+    for (const int answerMs : {3000, 8000}) {
+        const double answerS = answerMs / 1000.0;
+        const QString figure =
+            QString("Console of %1 s a command, one command at a time, %2 s: age of each "
+                    "reading at its control step (the poll it answers written → its control "
+                    "frame readable on the CPLD line), and the polls unanswered (written, not "
+                    "yet answered by a prompt) as the console sees them")
+                .arg(answerS)
+                .arg(runSeconds);
+        const Run run = runAgainst(answerMs * msNs, runSeconds);
+        if (!run.began) {
+            table.add(figure, "regulation did not begin", "", ResultTable::Missed);
+            continue;
+        }
+        const double first = run.maxAge(0, halfSeconds);
+        const double last = run.maxAge(halfSeconds, std::numeric_limits<double>::infinity());
+        const double maxAge = Stats::maximum(run.age);
+        const double growth = last / first;
+        const double ageLimitS = answerS + ageMarginS;
+        table.check(figure,
+                    QString("median %1, max %2; max in the first %3 s %4, in the last %3 s %5: "
+                            "÷ %6; %7 readings from %8 polls; at most %9 unanswered, %10 "
+                            "Ctrl-C")
+                        .arg(seconds(Stats::median(run.age)), seconds(maxAge))
+                        .arg(halfSeconds)
+                        .arg(seconds(first), seconds(last))
+                        .arg(growth, 0, 'f', 2)
+                        .arg(run.age.size())
+                        .arg(run.polls)
+                        .arg(run.mostUnanswered)
+                        .arg(run.interrupts),
+                    QString("max < %1 s (answer + %2 s); last %3 s max ÷ first %3 s max ≤ %4 "
+                            "(does not grow); unanswered ≤ %5")
+                        .arg(ageLimitS)
+                        .arg(ageMarginS)
+                        .arg(halfSeconds)
+                        .arg(growthLimit)
+                        .arg(unansweredLimit),
+                    run.age.size() >= 2 && maxAge < ageLimitS && growth <= growthLimit &&
+                        run.mostUnanswered <= unansweredLimit);
+    }
 }
 
 } // namespace SlowConsoleBench
