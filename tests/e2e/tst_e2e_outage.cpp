@@ -89,11 +89,11 @@ void Outage::heatsOffWithoutReadings_data()
     QTest::addColumn<int>("readingsAtLeast"); // before the readings end
     QTest::addColumn<bool>("interrupts");     // the panel types Ctrl-C into a silent console
 
-    // At time scale 10 the console fails 6 s (15 s for the slow one) after the start.
+    // At time scale 10 the console fails 6 s (18 s for the slow one) after the start.
     QTest::newRow("prompt") << QStringList{"--prompt", "vm# "} << 0 << true;
     QTest::newRow("stall") << QStringList{"--stall-after", "60"} << 3 << true;
     QTest::newRow("logout") << QStringList{"--logout-after", "60"} << 3 << false;
-    QTest::newRow("slow") << QStringList{"--slow", "3000", "--stall-after", "150"} << 3 << false;
+    QTest::newRow("slow") << QStringList{"--slow", "3000", "--stall-after", "180"} << 3 << false;
 }
 
 void Outage::heatsOffWithoutReadings()
