@@ -2,7 +2,8 @@
 // a prompt the panel does not take for root's, a console that stalls, a shell logged out to a
 // login prompt, a slow console that then stalls. However the readings end, the board's heaters
 // are off within 10.5 s of the last one (of regulation's start, when none came), its fans at
-// full speed. Each row is a binary of its own, so that CTest runs them side by side.
+// full speed, although they were heating when the readings ended. Each row is a binary of its own,
+// so that CTest runs them side by side.
 
 #include "logcapture.h"
 #include "logtexts.h"
@@ -66,6 +67,22 @@ bool watchUntil(const LogCapture &log, const SimulatorProcess &sim, Moments *mom
         timeoutMs);
 }
 
+// The heater duty of the last control step logged before the line that starts with `end`;
+// 100, the pre-heat's, when there was none.
+double lastHeaterDutyBefore(const QStringList &lines, const QString &end)
+{
+    const QString duty = QString::fromUtf8(logtext::duty);
+    const QString fanDuty = QString::fromUtf8(logtext::fanDuty);
+    double last = 100;
+    for (const QString &line : lines) {
+        if (line.startsWith(end))
+            break;
+        if (line.startsWith(duty))
+            last = line.mid(duty.size(), line.indexOf(fanDuty) - duty.size()).toDouble();
+    }
+    return last;
+}
+
 } // namespace
 
 class Outage : public QObject
@@ -102,10 +119,14 @@ void Outage::heatsOffWithoutReadings()
     QFETCH(int, readingsAtLeast);
     QFETCH(bool, interrupts);
 
-    const MotorIniFile positionFile;
+    // Hot from the start, so the first tick ends the pre-heat; in a cold room and with the lift
+    // at the top, so the channels cool and the panel heats when the readings end.
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(9));
     LogCapture log;
-    // Hot from the start, so the first tick ends the pre-heat.
-    SimulatorProcess sim(QStringList{"--time-scale", "10", "--start", "70"} + faults);
+    SimulatorProcess sim(
+        QStringList{"--time-scale", "10", "--start", "71", "--ambient", "-40", "--lift", "9"} +
+        faults);
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     auto window = std::make_unique<MainWindow>();
     window->show();
@@ -146,6 +167,9 @@ void Outage::heatsOffWithoutReadings()
     // No reading came once the panel had given up on them, and it said so once.
     QCOMPARE(moments.readings, readingsBeforeSafeState);
     QCOMPARE(log.countStartingWith(noReading), 1);
+    // The heaters were on when the readings ended (at full power in the pre-heat without any).
+    const double heatingAtOutage = lastHeaterDutyBefore(log.lines(), noReading);
+    QVERIFY2(heatingAtOutage >= 1, qPrintable(QString::number(heatingAtOutage)));
 
     // The board was left with every heater off and every fan at full speed, and the heaters
     // went off in time.
