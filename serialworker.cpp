@@ -5,11 +5,13 @@
 #include "liftlimits.h"
 #include "logtexts.h"
 #include "positionfile.h"
+#include "stages.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSerialPort>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <cmath>
@@ -76,6 +78,27 @@ constexpr int pollPeriodMs = 500;
 // A poll whose reply never came stops holding the next one off after 2 s.
 constexpr int unansweredPollTicks = 2000 / pollPeriodMs;
 constexpr int saveRetryMs = 200;
+// A save held back by another panel's lock that long is reported as failed.
+constexpr qint64 saveGiveUpMs = 10000;
+// At close the last step's save waits that long for the lock, polling it.
+constexpr int closeSaveWaitMs = 1000;
+constexpr int closeSavePollMs = 20;
+// The safe frame of an outage is sent again this often, so that a board that lost one (or was
+// reset) still gets it well within 5 s.
+constexpr int safeRepeatMs = 4000;
+// The safe frame at close must leave before the port closes.
+constexpr int safeStopDrainMs = 1000;
+
+// Heaters off and fans full: what the board gets while the panel has no feedback.
+constexpr double safeHeaterDuty = 0;
+constexpr double safeFanDuty = 100;
+constexpr double preheatHeaterDuty = 100;
+constexpr double preheatFanDuty = 30;
+
+// What of a step did not reach the board, for the not-sent line.
+const char notSentControlStep[] = "control step";
+const char notSentSafeState[] = "safe state";
+const char notSentPreheatTick[] = "pre-heat tick";
 
 // Pre-heat ticks since the program started; never reset, not even by a new test.
 int a = 0;
@@ -186,13 +209,17 @@ QSerialPort *newPort(const QString &name, qint32 baudRate, QObject *parent)
 SerialWorker::SerialWorker(QObject *parent)
     : QObject(parent), m_portBMC(nullptr), m_portCPLD(nullptr), pidTimer(nullptr),
       preTimer(nullptr), m_position(0), m_tempIndex(-1)
-{}
+{
+    // Faults cross to the window by a queued connection.
+    qRegisterMetaType<FixtureFault>();
+}
 
 SerialWorker::~SerialWorker()
 {
+    stopSafely();
     // The last step's position, if another panel's save held it back.
     if (m_positionUnsaved)
-        saveMotorPosition();
+        savePositionAtClose();
     if (m_portBMC && m_portBMC->isOpen())
         m_portBMC->close();
     if (m_portCPLD && m_portCPLD->isOpen())
@@ -225,6 +252,11 @@ void SerialWorker::start()
     pidTimer = new QTimer(this);
     pidTimer->setTimerType(Qt::PreciseTimer);
     connect(pidTimer, &QTimer::timeout, this, &SerialWorker::pollBMC);
+
+    readingWatch = new QTimer(this);
+    readingWatch->setSingleShot(true);
+    readingWatch->setTimerType(Qt::PreciseTimer);
+    connect(readingWatch, &QTimer::timeout, this, &SerialWorker::onReadingSilence);
 }
 
 void SerialWorker::onStartTest(int index)
@@ -235,6 +267,7 @@ void SerialWorker::onStartTest(int index)
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
+    m_boardOutage.startCounting();
     preTimer->start(preheatPeriodMs);
 }
 
@@ -243,11 +276,33 @@ void SerialWorker::preheatTick()
     ++a;
     qDebug().nospace() << logtext::tick << a;
 
-    writeToCpld(requestFrame);
+    const bool heat = boardTemperatureIsFresh();
+    writeToCpld(requestFrame.constData(), requestFrame.size());
     sendDownCmd();
-    setDuties(100, 30);
-    sendSnapshot();
+    setDuties(heat ? preheatHeaterDuty : safeHeaterDuty, preheatFanDuty);
+    const QString notSent = sendSnapshot();
     savePositionOfStep();
+    reportNotSent(notSentPreheatTick, notSent);
+}
+
+// Pre-heat heats only while the board reports its temperature: without it nothing ends the
+// heating.
+bool SerialWorker::boardTemperatureIsFresh()
+{
+    if (m_boardOutage.beginIfDue())
+        qDebug().noquote() << outageLine(logtext::noBoardTemperature);
+    if (!m_boardOutage.isOn())
+        return true;
+    raiseFault(FixtureFault::NoBoardTemperature, true, m_boardOutage.seconds());
+    return false;
+}
+
+void SerialWorker::boardTemperatureArrived()
+{
+    if (const auto outage = m_boardOutage.feedback()) {
+        qDebug().noquote() << outageEndLine(logtext::boardTemperatureBack, *outage, ": full power");
+        raiseFault(FixtureFault::NoBoardTemperature, false, *outage);
+    }
 }
 
 void SerialWorker::onSensorTemperature(int temperature)
@@ -273,6 +328,65 @@ void SerialWorker::startRegulation()
     // A board that reports more often than the poll period must not hold the poll off.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
+    // Nor put the safe state off: the readings are counted from the first start of regulation.
+    if (!readingWatch->isActive()) {
+        m_readingOutage.startCounting();
+        readingWatch->start(FeedbackOutage::limitMs);
+    }
+}
+
+// A reading the control step acts on: the heaters may follow it again.
+void SerialWorker::readingAccepted()
+{
+    readingWatch->start(FeedbackOutage::limitMs);
+    if (const auto outage = m_readingOutage.feedback()) {
+        qDebug().noquote() << outageEndLine(logtext::readingsBack, *outage);
+        raiseFault(FixtureFault::NoReading, false, *outage);
+    }
+}
+
+// The last control frame would otherwise stay on the board with nobody regulating.
+void SerialWorker::onReadingSilence()
+{
+    if (m_readingOutage.begin())
+        qDebug().noquote() << outageLine(logtext::noReading);
+    sendSafeState();
+    raiseFault(FixtureFault::NoReading, true, m_readingOutage.seconds());
+    readingWatch->start(safeRepeatMs);
+}
+
+void SerialWorker::sendSafeState()
+{
+    setDuties(safeHeaterDuty, safeFanDuty);
+    reportNotSent(notSentSafeState, sendSnapshot());
+}
+
+// Closing during a test leaves no heater on: nobody would regulate it.
+void SerialWorker::stopSafely()
+{
+    if (m_tempIndex == -1 || !m_portCPLD || !m_portCPLD->isOpen())
+        return;
+    qDebug().noquote() << logtext::safeStop;
+    sendSafeState();
+    // Closing the port drops what it has not written yet.
+    while (m_portCPLD->isOpen() && m_portCPLD->bytesToWrite() > 0 &&
+           m_portCPLD->waitForBytesWritten(safeStopDrainMs)) {
+    }
+}
+
+void SerialWorker::reportNotSent(const char *what, const QString &why)
+{
+    if (!why.isEmpty())
+        qDebug().noquote().nospace() << logtext::notSent << what << " (" << why << ")";
+}
+
+void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double seconds)
+{
+    FixtureFault fault;
+    fault.kind = kind;
+    fault.raised = raised;
+    fault.seconds = seconds;
+    emit signalFault(fault);
 }
 
 void SerialWorker::pollBMC()
@@ -298,6 +412,7 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
+        m_boardOutage.startCounting();
         closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this] { clearCpldInput(); });
         qDebug() << logtext::cpldOpened;
     } else {
@@ -319,21 +434,24 @@ uint16_t SerialWorker::crc16(const uint8_t *data, uint16_t len)
     return crc;
 }
 
-void SerialWorker::sendSnapshot()
+QString SerialWorker::sendSnapshot()
 {
     const uint16_t crc = crc16(txFrame + 2, controlCrcOffset - 2);
     txFrame[controlCrcOffset] = uint8_t(crc & 0xFF);
     txFrame[controlCrcOffset + 1] = uint8_t(crc >> 8);
-    writeToCpld(QByteArray(reinterpret_cast<const char *>(txFrame), sizeof(txFrame)));
+    return writeToCpld(reinterpret_cast<const char *>(txFrame), sizeof(txFrame));
 }
 
-void SerialWorker::writeToCpld(const QByteArray &frame)
+QString SerialWorker::writeToCpld(const char *frame, qint64 size)
 {
     // A port that failed to open or was closed on a hang-up would only log Qt's warnings.
-    if (!m_portCPLD || !m_portCPLD->isOpen())
-        return;
-    m_portCPLD->write(frame);
-    m_portCPLD->flush();
+    if (!m_portCPLD)
+        return QStringLiteral("no CPLD port");
+    if (!m_portCPLD->isOpen())
+        return QStringLiteral("CPLD port closed");
+    if (m_portCPLD->write(frame, size) != size || !m_portCPLD->flush())
+        return QStringLiteral("write failed: ") + m_portCPLD->errorString();
+    return QString();
 }
 
 void SerialWorker::clearCpldInput()
@@ -394,6 +512,7 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
         }
         const int temperature = frame[sensorOffset];
         logSensorTemperature(temperature);
+        boardTemperatureArrived();
         onSensorTemperature(temperature);
     }
     m_cpldBuffer.remove(0, pos);
@@ -454,15 +573,23 @@ void SerialWorker::saveMotorPosition()
         return;
     }
     if (!PositionFile::lockIsFree(file.path())) {
-        if (!m_saveDeferred)
+        if (!m_saveDeferred) {
             qDebug().noquote().nospace() << logtext::positionFileNote << "another save holds "
                                          << file.path() << ".lock - saving later";
+            m_saveWaiting.start();
+        } else if (!m_saveFailureLogged && m_saveWaiting.hasExpired(saveGiveUpMs)) {
+            // Tried on all the same: the lock may yet come free.
+            qDebug().noquote() << logtext::positionSaveFailed << file.path();
+            qDebug().noquote() << PositionFile::lockHolder(file.path());
+            m_saveFailureLogged = true;
+        }
         m_saveDeferred = true;
         saveTimer->start(saveRetryMs);
         return;
     }
     m_positionUnsaved = false;
     m_saveDeferred = false;
+    m_saveFailureLogged = false;
     saveTimer->stop();
 
     QSettings settings(file.path(), QSettings::IniFormat);
@@ -470,6 +597,24 @@ void SerialWorker::saveMotorPosition()
     settings.sync();
     if (settings.status() != QSettings::NoError)
         qDebug().noquote() << logtext::positionSaveFailed << settings.fileName();
+}
+
+// The thread is ending: the lock gets a last short wait, and a save it still holds back is
+// reported, not dropped.
+void SerialWorker::savePositionAtClose()
+{
+    const PositionFile file = PositionFile::resolve(positionFilePath());
+    QElapsedTimer waited;
+    waited.start();
+    while (!file.isRefused() && !PositionFile::lockIsFree(file.path()) &&
+           !waited.hasExpired(closeSaveWaitMs))
+        QThread::msleep(closeSavePollMs);
+    if (file.isRefused() || PositionFile::lockIsFree(file.path())) {
+        saveMotorPosition();
+        return;
+    }
+    qDebug().noquote() << logtext::positionSaveFailed << file.path();
+    qDebug().noquote() << PositionFile::lockHolder(file.path());
 }
 
 // ---- BMC console link ----
@@ -594,6 +739,8 @@ void SerialWorker::parsePIDData(const QByteArray &data)
     qDebug("%s", line);
 
     emit signalNewTemps(temps);
+    if (stageOfRow(m_tempIndex) && !std::isnan(controlTemperature(temps)))
+        readingAccepted();
 
     if (m_tempIndex == 0)
         controlHeat40(temps);
@@ -622,10 +769,7 @@ void SerialWorker::controlHeat(const QVector<double> &temps)
         sendUpCmd();
     else
         sendDownCmd();
-    setDuties(duty, fanDuty);
-    sendSnapshot();
-    savePositionOfStep();
-    qDebug().nospace() << logtext::duty << duty << logtext::fanDuty << fanDuty;
+    applyControlStep(duty, fanDuty);
 }
 
 void SerialWorker::controlHeat40(const QVector<double> &temps)
@@ -638,8 +782,15 @@ void SerialWorker::controlHeat40(const QVector<double> &temps)
         sendUpCmd();
     else
         sendDownCmd();
-    setDuties(0, fanDuty);
-    sendSnapshot();
+    applyControlStep(0, fanDuty);
+}
+
+// The lift has stepped: the duties go out, then the step's position is saved.
+void SerialWorker::applyControlStep(double duty, double fanDuty)
+{
+    setDuties(duty, fanDuty);
+    const QString notSent = sendSnapshot();
     savePositionOfStep();
-    qDebug().nospace() << logtext::duty << 0 << logtext::fanDuty << fanDuty;
+    qDebug().nospace() << logtext::duty << duty << logtext::fanDuty << fanDuty;
+    reportNotSent(notSentControlStep, notSent);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "feedbackoutage.h"
 #include "fixturefault.h"
 #include "pid.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVector>
 #include <cstdint>
@@ -44,18 +46,29 @@ private:
     void controlHeat(const QVector<double> &temps);
     void controlHeat40(const QVector<double> &temps);
     void initFrame();
-    void sendSnapshot();
+    // Why the frame did not reach the board; empty once it did.
+    QString sendSnapshot();
     uint16_t crc16(const uint8_t *data, uint16_t len);
     void sendDownCmd();
     void sendUpCmd();
     void saveMotorPosition();
     void savePositionOfStep();
+    void savePositionAtClose();
 
     void preheatTick();
     void onSensorTemperature(int temperature);
     void startRegulation();
     void pollBMC();
-    void writeToCpld(const QByteArray &frame);
+    QString writeToCpld(const char *frame, qint64 size);
+    void applyControlStep(double duty, double fanDuty);
+    void sendSafeState();
+    void stopSafely();
+    void reportNotSent(const char *what, const QString &why);
+    void raiseFault(FixtureFault::Kind kind, bool raised, double seconds);
+    void readingAccepted();
+    void onReadingSilence();
+    bool boardTemperatureIsFresh();
+    void boardTemperatureArrived();
     bool stepLift(const QByteArray &dataX, const QByteArray &dataY);
     void setDuties(double heaterDuty, double fanDuty);
     void clearBmcInput();
@@ -90,6 +103,16 @@ private:
     bool m_positionUnsaved = false;
     bool m_saveDeferred = false;
     QTimer *saveTimer = nullptr;
+    // How long the deferred save has waited, and whether its failure has been logged.
+    QElapsedTimer m_saveWaiting;
+    bool m_saveFailureLogged = false;
+
+    // Without feedback the heaters stay off: in regulation no accepted reading, in pre-heat no
+    // good temperature frame. readingWatch fires once the readings have been silent for the
+    // limit, and then repeats the safe frame while the outage lasts.
+    FeedbackOutage m_readingOutage;
+    FeedbackOutage m_boardOutage;
+    QTimer *readingWatch = nullptr;
     // The size m_cpldBuffer must reach before a scan can get further than the last one.
     int m_cpldAwaited = 0;
 };
