@@ -62,11 +62,14 @@ constexpr std::array<uint16_t, 256> makeCrcTable()
 constexpr std::array<uint16_t, 256> crcTable = makeCrcTable();
 
 const char pollCommand[] = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r";
-// The prompt "root@[^#]*#" is plain ASCII, so it is searched for on the raw bytes: an offset
-// found there is exact whatever else (invalid UTF-8, NUL bytes) the console sent.
-const char promptHead[] = "root@";
-constexpr int promptHeadLength = sizeof(promptHead) - 1;
+// Ctrl-C, as an operator types it at a prompt that does not return.
+const char interruptKey[] = "\x03";
 constexpr int bmcReplyLength = 48;
+static_assert(ConsoleText::replyDigitCapacity == 2 * bmcReplyLength, "two digits a byte");
+// Replies slower than this are a fault the operator sees.
+constexpr qint64 slowReplyMs = 2000;
+// The console's last line in a fault: enough to tell the prompt it shows.
+constexpr int shownLineLength = 80;
 constexpr int bmcBufferCap = 64 * 1024;
 constexpr int bmcBufferKeep = 4 * 1024;
 // The most the BMC port keeps unread: before regulation nothing reads it.
@@ -75,8 +78,6 @@ constexpr qint64 bmcReadBufferSize = 64 * 1024;
 constexpr int preheatPeriodMs = 1000;
 constexpr int regulationDelayMs = 200;
 constexpr int pollPeriodMs = 500;
-// A poll whose reply never came stops holding the next one off after 2 s.
-constexpr int unansweredPollTicks = 2000 / pollPeriodMs;
 constexpr int saveRetryMs = 200;
 // A save held back by another panel's lock that long is reported as failed.
 constexpr qint64 saveGiveUpMs = 10000;
@@ -180,6 +181,28 @@ char *appendReading(char *out, uint8_t intPart)
         *out++ = char('0' + intPart / 10 % 10);
     *out++ = char('0' + intPart % 10);
     return out;
+}
+
+// The line the console shows last (the one before, if the last is still empty), its control
+// characters written out as \x1b and the like.
+QString shownLastLine(const QByteArray &text)
+{
+    int end = text.size();
+    int start = text.lastIndexOf('\n', end - 1) + 1;
+    if (text.mid(start).trimmed().isEmpty() && start > 0) {
+        end = start - 1;
+        start = text.lastIndexOf('\n', end - 1) + 1;
+    }
+    start = qMax(start, end - shownLineLength);
+    QByteArray shown;
+    for (int i = start; i < end; ++i) {
+        const auto c = uint8_t(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            shown += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
+        else
+            shown += char(c);
+    }
+    return QString::fromUtf8(shown);
 }
 
 // Closes and frees an earlier port, so that its device lock does not block the new open.
@@ -380,27 +403,68 @@ void SerialWorker::reportNotSent(const char *what, const QString &why)
         qDebug().noquote().nospace() << logtext::notSent << what << " (" << why << ")";
 }
 
-void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double seconds)
-{
-    FixtureFault fault;
-    fault.kind = kind;
-    fault.raised = raised;
-    fault.seconds = seconds;
-    emit signalFault(fault);
-}
-
 void SerialWorker::pollBMC()
 {
     if (!m_portBMC || !m_portBMC->isOpen())
         return;
-    // One poll in flight: a slow console would otherwise queue polls in its input and answer
-    // each later than the one before.
-    if (m_pollPending && ++m_ticksSincePoll < unansweredPollTicks)
+    // A poll typed at a login prompt is a user name or a password: failed logins lock the
+    // account on many BMCs.
+    if (m_console.asksForLogin()) {
+        if (!m_consoleLogin) {
+            qDebug("%s", logtext::consoleLogin);
+            raiseFault(FixtureFault::ConsoleLogin, true, 0);
+        }
         return;
+    }
+    switch (m_pacer.tick()) {
+    case PollPacer::Step::Wait:
+        return;
+    case PollPacer::Step::InterruptAndPoll:
+        interruptBmc();
+        break;
+    case PollPacer::Step::Poll:
+        break;
+    }
     m_portBMC->write(pollCommand, sizeof(pollCommand) - 1);
     m_portBMC->flush();
-    m_pollPending = true;
-    m_ticksSincePoll = 0;
+}
+
+void SerialWorker::interruptBmc()
+{
+    m_portBMC->write(interruptKey, sizeof(interruptKey) - 1);
+    m_portBMC->flush();
+    qDebug("%s", logtext::consoleInterrupt);
+    const QString line = shownLastLine(m_buffer);
+    if (!m_noRootPrompt)
+        qDebug().noquote() << logtext::noRootPrompt + line;
+    if (!m_noRootPrompt || line != m_noRootPromptLine)
+        raiseFault(FixtureFault::NoRootPrompt, true, PollPacer::interruptAfterMs / 1000.0, line);
+    m_noRootPromptLine = line;
+}
+
+void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
+                              const QString &detail)
+{
+    switch (kind) {
+    case FixtureFault::ConsoleSlow:
+        m_consoleSlow = raised;
+        m_slowSeconds = seconds;
+        break;
+    case FixtureFault::ConsoleLogin:
+        m_consoleLogin = raised;
+        break;
+    case FixtureFault::NoRootPrompt:
+        m_noRootPrompt = raised;
+        break;
+    default:
+        break;
+    }
+    FixtureFault fault;
+    fault.kind = kind;
+    fault.raised = raised;
+    fault.seconds = seconds;
+    fault.detail = detail;
+    emit signalFault(fault);
 }
 
 // ---- CPLD link ----
@@ -624,7 +688,7 @@ void SerialWorker::openBMCSerial(const QString &portname)
     releasePort(m_portBMC);
     clearBmcInput();
     // A poll written to the earlier console gets no answer on this one.
-    m_pollPending = false;
+    forgetBmcConsole();
     m_portBMC = newPort(portname, 115200, this);
     // Nothing reads the console before regulation: a chatty one must cost bounded memory.
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
@@ -647,15 +711,30 @@ void SerialWorker::discardBmcPortInput()
         return;
     // Reading empties the port's buffer and lets it read from the line again, should it have
     // filled up; clearing drops what the line still holds.
-    m_portBMC->readAll();
+    // What it shows last (a login prompt) still tells what may be typed.
+    const QByteArray stale = m_portBMC->readAll();
+    m_console.scan(stale.constData(), stale.size(), [](int, const uint8_t *, int) {});
     m_portBMC->clear(QSerialPort::Input);
 }
 
 void SerialWorker::clearBmcInput()
 {
     m_buffer.clear();
-    m_bmcScanned = 0;
-    m_promptStart = -1;
+    m_console.startReply();
+    m_pacer.reset();
+}
+
+void SerialWorker::forgetBmcConsole()
+{
+    m_console.reset();
+    for (const auto kind :
+         {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin, FixtureFault::NoRootPrompt}) {
+        const bool raised = kind == FixtureFault::ConsoleSlow    ? m_consoleSlow
+                            : kind == FixtureFault::ConsoleLogin ? m_consoleLogin
+                                                                 : m_noRootPrompt;
+        if (raised)
+            raiseFault(kind, false, 0);
+    }
 }
 
 void SerialWorker::onReadyReadBMC()
@@ -665,59 +744,66 @@ void SerialWorker::onReadyReadBMC()
 
 void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 {
+    // Each byte is read once, as it comes; a prompt consumes the buffer up to its "#", and the
+    // buffer is cut once per read, so a read costs what its bytes cost.
+    const int before = m_buffer.size();
     m_buffer.append(bytes);
+    int consumed = 0;
+    m_console.scan(bytes.constData(), bytes.size(),
+                   [this, before, &consumed](int end, const uint8_t *digits, int count) {
+                       consumed = before + end;
+                       handleBmcReply(digits, count);
+                   });
+    m_buffer.remove(0, consumed);
 
-    // Every prompt in the buffer closes a reply, handled in order as it is found. Replies are
-    // consumed by index and the buffer is cut once, so a read costs what its bytes cost.
-    int replyStart = 0;
-    for (;;) {
-        int hashFrom;
-        if (m_promptStart < 0) {
-            m_promptStart = m_buffer.indexOf(
-                promptHead, qMax(replyStart, m_bmcScanned - (promptHeadLength - 1)));
-            if (m_promptStart < 0)
-                break;
-            hashFrom = m_promptStart + promptHeadLength;
-        } else {
-            hashFrom = qMax(m_bmcScanned, m_promptStart + promptHeadLength);
-        }
-        const int hash = m_buffer.indexOf('#', hashFrom);
-        if (hash < 0)
-            break;
-        const int promptStart = m_promptStart;
-        m_promptStart = -1;
-        m_bmcScanned = hash + 1;
-        m_pollPending = false;
-        handleBmcReply(m_buffer.constData() + replyStart, promptStart - replyStart);
-        replyStart = hash + 1;
-    }
-
-    m_buffer.remove(0, replyStart);
-    m_bmcScanned = m_buffer.size();
-    if (m_promptStart >= 0)
-        m_promptStart -= replyStart;
-
-    // A console that never shows a root prompt must cost bounded memory.
+    // A console that never shows a root prompt must cost bounded memory: its newest bytes are
+    // read again from a fresh start.
     if (m_buffer.size() > bmcBufferCap) {
         m_buffer = m_buffer.right(bmcBufferKeep);
-        m_bmcScanned = 0;
-        m_promptStart = -1;
+        m_console.startReply();
+        m_console.scan(m_buffer.constData(), m_buffer.size(), [](int, const uint8_t *, int) {});
     }
 }
 
-void SerialWorker::handleBmcReply(const char *text, int size)
+void SerialWorker::handleBmcReply(const uint8_t *digits, int count)
 {
-    // The raw bytes are read directly: no character that decoding as UTF-8 yields from other
-    // bytes is an ASCII hex digit or ASCII white space. A reply counts only with exactly two
-    // digits per byte: a digit lost on the line would otherwise shift every byte behind it by
-    // a nibble.
-    uint8_t digits[2 * bmcReplyLength];
-    if (ConsoleText::replyDigits(text, size, digits, sizeof(digits)) != int(sizeof(digits)))
+    const double promptlessSeconds = m_pacer.msSincePrompt() / 1000.0;
+    const PollPacer::Answer answer = m_pacer.prompt();
+    noteBmcReplyTime(answer);
+    noteBmcPrompt(promptlessSeconds);
+    // A reply counts only with exactly two digits per byte: a digit lost on the line would
+    // otherwise shift every byte behind it by a nibble. One that waited behind another poll is
+    // no fresh reading.
+    if (count != ConsoleText::replyDigitCapacity || answer.stale)
         return;
     char data[bmcReplyLength];
     for (int i = 0; i < bmcReplyLength; ++i)
         data[i] = char(digits[2 * i] << 4 | digits[2 * i + 1]);
     parsePIDData(QByteArray(data, bmcReplyLength));
+}
+
+void SerialWorker::noteBmcReplyTime(const PollPacer::Answer &answer)
+{
+    if (!answer.ofPoll)
+        return;
+    const double seconds = std::round(answer.replyMs / 100.0) / 10.0;
+    if (answer.replyMs > slowReplyMs) {
+        if (!m_consoleSlow)
+            qDebug().noquote() << logtext::consoleSlow + QString::number(seconds, 'f', 1) +
+                                      " s a reply";
+        if (!m_consoleSlow || seconds != m_slowSeconds)
+            raiseFault(FixtureFault::ConsoleSlow, true, seconds);
+    } else if (m_consoleSlow) {
+        raiseFault(FixtureFault::ConsoleSlow, false, seconds);
+    }
+}
+
+void SerialWorker::noteBmcPrompt(double promptlessSeconds)
+{
+    if (m_noRootPrompt)
+        raiseFault(FixtureFault::NoRootPrompt, false, promptlessSeconds);
+    if (m_consoleLogin)
+        raiseFault(FixtureFault::ConsoleLogin, false, 0);
 }
 
 void SerialWorker::parsePIDData(const QByteArray &data)

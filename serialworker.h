@@ -1,8 +1,10 @@
 #pragma once
 
+#include "consoletext.h"
 #include "feedbackoutage.h"
 #include "fixturefault.h"
 #include "pid.h"
+#include "pollpacer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -64,7 +66,6 @@ private:
     void sendSafeState();
     void stopSafely();
     void reportNotSent(const char *what, const QString &why);
-    void raiseFault(FixtureFault::Kind kind, bool raised, double seconds);
     void readingAccepted();
     void onReadingSilence();
     bool boardTemperatureIsFresh();
@@ -74,7 +75,13 @@ private:
     void clearBmcInput();
     void discardBmcPortInput();
     void clearCpldInput();
-    void handleBmcReply(const char *text, int size);
+    void handleBmcReply(const uint8_t *digits, int count);
+    void interruptBmc();
+    void noteBmcReplyTime(const PollPacer::Answer &answer);
+    void noteBmcPrompt(double promptlessSeconds);
+    void forgetBmcConsole();
+    void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
+                    const QString &detail = QString());
 
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
@@ -89,13 +96,15 @@ private:
 
     // Once regulation has begun every BMC port is read, also one opened later.
     bool m_readingBMC = false;
-    // How far m_buffer has been searched for a prompt, so a silent console costs each read
-    // only its new bytes.
-    int m_bmcScanned = 0;
-    int m_promptStart = -1;
-    // A poll was written and no prompt has come since; the ticks it has been waiting.
-    bool m_pollPending = false;
-    int m_ticksSincePoll = 0;
+    // What the console has shown since its last prompt is in m_buffer; m_console has read it.
+    ConsoleText m_console;
+    PollPacer m_pacer;
+    // The console's faults that are raised, and the figures last sent for them.
+    bool m_consoleSlow = false;
+    double m_slowSeconds = 0;
+    bool m_consoleLogin = false;
+    bool m_noRootPrompt = false;
+    QString m_noRootPromptLine;
 
     // A completed step whose position has not reached the file yet. The file is written once
     // the step's control frame is out; while another panel holds the file's lock the save is
