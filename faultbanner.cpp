@@ -1,12 +1,38 @@
 #include "faultbanner.h"
 
+#include <QTextLayout>
 #include <algorithm>
 
 namespace {
 
 const QColor background(176, 0, 32);
+// Between the faults, so that a wrapped line reads as one.
+const QColor separator(110, 0, 20);
 const QColor textColour(Qt::white);
 constexpr int padding = 4;
+// Enough for what to do on a narrow window; a console's long last line ends in an ellipsis.
+constexpr int rowsAtMost = 3;
+
+// The text broken into rows of the given width, between words where it can.
+QStringList rowsOf(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList rows;
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLineWidth(width);
+        if (rows.size() == rowsAtMost - 1) {
+            rows << QFontMetrics(font).elidedText(text.mid(row.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        rows << text.mid(row.textStart(), row.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return rows;
+}
 
 } // namespace
 
@@ -65,18 +91,21 @@ void FaultBanner::draw(QCPPainter *painter)
     const QRect area = mParentPlot->axisRect()->rect();
     QFont font = mParentPlot->font();
     font.setBold(true);
-    const QFontMetrics metrics(font);
-    const int lineHeight = metrics.height() + 2 * padding;
+    const int rowHeight = QFontMetrics(font).height();
 
     painter->setFont(font);
     painter->setPen(textColour);
-    QRect row(area.left(), area.top(), area.width(), lineHeight);
+    const int textWidth = area.width() - 4 * padding;
+    int top = area.top();
     for (const Line &line : m_lines) {
-        painter->fillRect(row, background);
-        const QRect text = row.adjusted(2 * padding, 0, -2 * padding, 0);
-        // A long console line ends in an ellipsis rather than running off the strip.
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(line.text, Qt::ElideRight, text.width()));
-        row.translate(0, lineHeight);
+        const QStringList rows = rowsOf(line.text, font, textWidth);
+        const QRect strip(area.left(), top, area.width(), rows.size() * rowHeight + 2 * padding);
+        painter->fillRect(strip, background);
+        painter->fillRect(QRect(strip.left(), strip.bottom(), strip.width(), 1), separator);
+        for (int i = 0; i < rows.size(); ++i)
+            painter->drawText(QRect(strip.left() + 2 * padding, top + padding + i * rowHeight,
+                                    textWidth, rowHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, rows[i]);
+        top = strip.bottom() + 1;
     }
 }

@@ -73,19 +73,20 @@ private slots:
     void line_data();
     void line();
     void severalFaultsMostSevereFirst();
+    void longConsoleLineStaysBounded();
     void readingOffChart_data();
     void readingOffChart();
     void healthyRunDrawsNoBanner();
 
 private:
-    // The banner's area must begin at the plot area's top and span its width.
-    void verifyBannerArea(const QRect &area, int lines);
+    // The banner begins at the plot area's top edge and spans its width.
+    void verifyAtTop(const QRect &area);
 
     MainWindow *m_window = nullptr;
     QCustomPlot *m_plot = nullptr;
     FaultBanner *m_banner = nullptr;
-    // One line's height, as the first row draws it.
-    int m_lineHeight = 0;
+    // The height of a fault whose line takes one row.
+    int m_oneRow = 0;
 };
 
 void ChartBanner::initTestCase()
@@ -96,6 +97,12 @@ void ChartBanner::initTestCase()
     m_plot = m_window->findChild<QCustomPlot *>("customPlot");
     m_banner = m_window->findChild<FaultBanner *>();
     QVERIFY(m_plot && m_banner);
+
+    const QImage before = grabbed(m_plot);
+    showFault(*m_window, fault(FixtureFault::ConsoleSlow, true, 2));
+    m_oneRow = differing(before, grabbed(m_plot)).height();
+    showFault(*m_window, fault(FixtureFault::ConsoleSlow, false));
+    QVERIFY2(m_oneRow >= 10 && m_oneRow <= 60, qPrintable(QString::number(m_oneRow)));
 }
 
 void ChartBanner::cleanupTestCase()
@@ -108,16 +115,12 @@ void ChartBanner::init()
     QVERIFY(m_banner->lines().isEmpty());
 }
 
-void ChartBanner::verifyBannerArea(const QRect &area, int lines)
+void ChartBanner::verifyAtTop(const QRect &area)
 {
     const QRect plotArea = m_plot->axisRect()->rect();
     QCOMPARE(area.top(), plotArea.top());
     QCOMPARE(area.left(), plotArea.left());
     QCOMPARE(area.right(), plotArea.right());
-    if (m_lineHeight == 0)
-        m_lineHeight = area.height();
-    QVERIFY2(m_lineHeight >= 10 && m_lineHeight <= 60, qPrintable(QString::number(m_lineHeight)));
-    QCOMPARE(area.height(), lines * m_lineHeight);
 }
 
 void ChartBanner::line_data()
@@ -180,7 +183,10 @@ void ChartBanner::line()
 
     showFault(*m_window, fault(kind, true, seconds, detail));
     QCOMPARE(m_banner->lines(), QStringList{text});
-    verifyBannerArea(differing(chartBefore, grabbed(m_plot)), 1);
+    // One row, or two for a line longer than the chart is wide.
+    const QRect banner = differing(chartBefore, grabbed(m_plot));
+    verifyAtTop(banner);
+    QVERIFY(banner.height() >= m_oneRow && banner.height() < 2 * m_oneRow);
 
     showFault(*m_window, fault(kind, false));
     QVERIFY(m_banner->lines().isEmpty());
@@ -204,7 +210,9 @@ void ChartBanner::severalFaultsMostSevereFirst()
     showFault(*m_window, fault(FixtureFault::NoReading, true, 5));
     showFault(*m_window, fault(FixtureFault::BmcLinkLost, true, 0, "/dev/ttyUSB0"));
     QCOMPARE(m_banner->lines(), (QStringList{lost, noReading(5), slow}));
-    verifyBannerArea(differing(chartBefore, grabbed(m_plot)), 3);
+    const QRect three = differing(chartBefore, grabbed(m_plot));
+    verifyAtTop(three);
+    QVERIFY(three.height() >= 3 * m_oneRow);
 
     // Raised again, a fault keeps its place and shows its new figures.
     showFault(*m_window, fault(FixtureFault::NoReading, true, 10));
@@ -212,7 +220,9 @@ void ChartBanner::severalFaultsMostSevereFirst()
 
     showFault(*m_window, fault(FixtureFault::BmcLinkLost, false));
     QCOMPARE(m_banner->lines(), (QStringList{noReading(10), slow}));
-    verifyBannerArea(differing(chartBefore, grabbed(m_plot)), 2);
+    const QRect two = differing(chartBefore, grabbed(m_plot));
+    verifyAtTop(two);
+    QVERIFY(two.height() >= 2 * m_oneRow && two.height() < three.height());
 
     // Ending a fault that is not shown changes nothing.
     showFault(*m_window, fault(FixtureFault::CpldOpenFailed, false));
@@ -220,6 +230,25 @@ void ChartBanner::severalFaultsMostSevereFirst()
 
     showFault(*m_window, fault(FixtureFault::ConsoleSlow, false));
     showFault(*m_window, fault(FixtureFault::NoReading, false));
+    QCOMPARE(grabbed(m_window), windowBefore);
+}
+
+// A console that prints a screenful on one line: its text wraps, and then ends in an
+// ellipsis, rather than covering the chart.
+void ChartBanner::longConsoleLineStaysBounded()
+{
+    const QImage windowBefore = grabbed(m_window);
+    const QImage chartBefore = grabbed(m_plot);
+    const QString line = QString("login: ").repeated(300);
+
+    showFault(*m_window, fault(FixtureFault::NoRootPrompt, true, 0, line));
+    QCOMPARE(m_banner->lines(),
+             QStringList{"BMC console gives no root prompt. Its last line: " + line});
+    const QRect banner = differing(chartBefore, grabbed(m_plot));
+    verifyAtTop(banner);
+    QVERIFY(banner.height() > m_oneRow && banner.height() < 3 * m_oneRow);
+
+    showFault(*m_window, fault(FixtureFault::NoRootPrompt, false));
     QCOMPARE(grabbed(m_window), windowBefore);
 }
 
