@@ -127,12 +127,14 @@ template <typename OnClose> void closeOnHangUp(QSerialPort *port, const char *li
 }
 
 // The failure line, then which device and why: a missing device, say, or an operator who is
-// not in the group that may open serial ports.
-void logOpenFailure(const char *line, const char *link, const QString &portname,
-                    const QSerialPort &port)
+// not in the group that may open serial ports. The same device and reason go to the window.
+FixtureFault logOpenFailure(const char *line, const char *link, const QString &portname,
+                            const QSerialPort &port, FixtureFault::Kind kind)
 {
+    const QString detail = QString("%1: %2").arg(portname, port.errorString());
     qDebug() << line;
-    qDebug().noquote() << QString("%1 %2: %3").arg(link, portname, port.errorString());
+    qDebug().noquote() << QString("%1 %2").arg(link, detail);
+    return FixtureFault{kind, true, 0, detail};
 }
 
 // A frame's log lines cost more than parsing it, so they are put together by hand and handed
@@ -477,10 +479,17 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
         m_boardOutage.startCounting();
-        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this] { clearCpldInput(); });
+        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
+            clearCpldInput();
+            emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
+        });
         qDebug() << logtext::cpldOpened;
+        // A good open ends an earlier failure to open this link and a hang-up of it.
+        emit signalFault(FixtureFault{FixtureFault::CpldOpenFailed, false, 0, {}});
+        emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, false, 0, {}});
     } else {
-        logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink, portname, *m_portCPLD);
+        emit signalFault(logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink, portname,
+                                        *m_portCPLD, FixtureFault::CpldOpenFailed));
     }
 }
 
@@ -693,15 +702,22 @@ void SerialWorker::openBMCSerial(const QString &portname)
     // Nothing reads the console before regulation: a chatty one must cost bounded memory.
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
-        closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this] { clearBmcInput(); });
+        closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
+            clearBmcInput();
+            emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
+        });
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
         qDebug() << logtext::bmcOpened;
+        // A good open ends an earlier failure to open this link and a hang-up of it.
+        emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
+        emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, false, 0, {}});
         if (m_readingBMC)
             connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                     Qt::UniqueConnection);
     } else {
-        logOpenFailure(logtext::bmcOpenFailed, logtext::bmcLink, portname, *m_portBMC);
+        emit signalFault(logOpenFailure(logtext::bmcOpenFailed, logtext::bmcLink, portname,
+                                        *m_portBMC, FixtureFault::BmcOpenFailed));
     }
 }
 
