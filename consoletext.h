@@ -2,14 +2,59 @@
 
 #include <cstdint>
 
-// What of a shell's console output can be a dump of `ipmitool raw`. Terminal control
-// sequences (a colour, a window title, readline's bracketed-paste switch) are not text; once
-// they are gone, only lines of hex digits and white space carry digits, so an echoed command
+// What a shell's console output says, read as a terminal shows it: terminal control sequences
+// (a colour, a window title, readline's bracketed-paste switch) are no text, and NUL and DEL
+// are dropped. The bytes are taken once, as they come, so a read costs only its own bytes.
+//
+// A root prompt is "root@" and, on the same line, the next "#"; the text before it is one
+// reply. Of a reply only lines of hex digits and white space carry digits, so an echoed command
 // line, a kernel message or an error text adds none.
-namespace ConsoleText {
+class ConsoleText
+{
+public:
+    static constexpr int replyDigitCapacity = 96;
 
-// The hex digits of the reply text, as values 0 to 15, in order. Writes at most capacity of
-// them to digits and returns how many there are in all.
-int replyDigits(const char *text, int size, uint8_t *digits, int capacity);
+    // Takes size bytes. For each root prompt among them, in order, calls
+    // onPrompt(end, digits, count): end is the index just past the prompt's "#", digits the
+    // reply's hex digits as values 0 to 15 (at most replyDigitCapacity of them kept) and count
+    // how many it had in all.
+    template <typename OnPrompt> void scan(const char *bytes, int size, OnPrompt onPrompt)
+    {
+        for (int i = 0; i < size; ++i)
+            if (take(uint8_t(bytes[i])))
+                onPrompt(i + 1, m_digits, m_promptDigits);
+    }
 
-} // namespace ConsoleText
+    // What follows starts a new reply: the digits so far are dropped, and a sequence or a prompt
+    // cut off is forgotten. What the console shows (a login prompt) is kept.
+    void startReply();
+    // A console that has shown nothing yet.
+    void reset();
+
+    // The text shown last ends in "login:" or "Password:".
+    bool asksForLogin() const;
+
+private:
+    enum class State { Text, Escape, EscapeIntermediate, Csi, ControlString, ControlStringEscape };
+
+    // True when c closes a root prompt.
+    bool take(uint8_t c);
+    bool takeText(uint8_t c);
+    void endLine();
+
+    State m_state = State::Text;
+    // Digits of the reply's complete hex lines, then those of the line in hand.
+    uint8_t m_digits[replyDigitCapacity];
+    int m_taken = 0;
+    int m_line = 0;
+    bool m_lineIsHex = true;
+    // How much of "root@" the text has just shown; the line's digits in front of its "r", or
+    // -1 if the line held other text before it.
+    int m_headMatched = 0;
+    int m_digitsBeforeHead = -1;
+    bool m_inPrompt = false;
+    int m_promptDigits = 0;
+    // The last characters of the line, blanks left out, for the login prompt.
+    char m_tail[10] = {};
+    int m_tailSize = 0;
+};

@@ -25,6 +25,9 @@ struct FixtureFault
         CpldOpenFailed,
         // Pre-heat has had no good temperature frame for `seconds`: the heaters are off.
         NoBoardTemperature,
+        // Raised by the window, not the worker: a reading with a channel off the chart's scale;
+        // `detail` names the channels and their values.
+        ReadingOffChart,
     };
 
     Kind kind = NoReading;

@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
 #include "channels.h"
+#include "chartrange.h"
 #include "clickframe.h"
+#include "faultbanner.h"
 #include "serialworker.h"
 #include "ui_mainwindow.h"
 
@@ -39,12 +41,15 @@ MainWindow::~MainWindow()
 void MainWindow::initThread()
 {
     qRegisterMetaType<QVector<double>>("QVector<double>");
+    qRegisterMetaType<FixtureFault>("FixtureFault");
 
     portTh = new QThread(this);
     serialthread = new SerialWorker;
     serialthread->moveToThread(portTh);
 
     connect(serialthread, &SerialWorker::signalNewTemps, this, &MainWindow::updatePlot,
+            Qt::QueuedConnection);
+    connect(serialthread, &SerialWorker::signalFault, this, &MainWindow::showFault,
             Qt::QueuedConnection);
     connect(portTh, &QThread::started, serialthread, &SerialWorker::start);
     connect(this, &MainWindow::sigOpenSerialBMC, serialthread, &SerialWorker::openBMCSerial,
@@ -93,7 +98,7 @@ void MainWindow::initPlot()
     plot->xAxis->setLabel("Time");
     plot->yAxis->setLabel("Temperature (°C)");
     plot->xAxis->setRange(0, windowReadings);
-    plot->yAxis->setRange(30, 100);
+    plot->yAxis->setRange(chartLowest, chartHighest);
     plot->yAxis->setNumberFormat("f");
     plot->yAxis->setNumberPrecision(1);
 
@@ -108,6 +113,7 @@ void MainWindow::initPlot()
     plot->yAxis->grid()->setSubGridVisible(true);
 
     plot->setInteractions(QCP::iNone);
+    m_banner = new FaultBanner(plot, {ui->pushButton_BMC->text(), ui->pushButton_CPLD->text()});
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -117,9 +123,17 @@ void MainWindow::updatePlot(QVector<double> values)
     const int graphs = plot->graphCount();
 
     // A short vector is read as far as it goes; the missing channels count as absent.
+    bool offChartNow = false;
     for (int i = 0; i < graphs && i < values.size(); ++i) {
         if (!std::isnan(values[i]))
             plot->graph(i)->addData(m_timeIndex, values[i]);
+        offChartNow = offChartNow || offChart(values[i]);
+    }
+    // Only a reading off the chart, or the first back on it, costs the banner anything; the
+    // replot below draws it.
+    if (offChartNow || m_offChart) {
+        m_offChart = offChartNow;
+        m_banner->setFault(offChartFault(values));
     }
     for (int i = 0; i < graphs; ++i)
         plot->graph(i)->data()->removeBefore(m_timeIndex - windowReadings);
@@ -129,6 +143,12 @@ void MainWindow::updatePlot(QVector<double> values)
 
     plot->replot(QCustomPlot::rpRefreshHint);
     ++m_timeIndex;
+}
+
+void MainWindow::showFault(FixtureFault fault)
+{
+    if (m_banner->setFault(fault))
+        m_banner->redraw();
 }
 
 void MainWindow::onLegendClick()

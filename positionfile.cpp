@@ -2,6 +2,7 @@
 
 #include "logtexts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,4 +62,23 @@ bool PositionFile::lockIsFree(const QString &path)
     // A lock that cannot be made at all (a folder without write permission) is no one's: the
     // save itself then fails and says so.
     return lock.error() != QLockFile::LockFailedError;
+}
+
+QString PositionFile::lockHolder(const QString &path)
+{
+    const QString lockPath = path + QStringLiteral(".lock");
+    const QDateTime made = QFileInfo(lockPath).lastModified();
+    const QString age =
+        made.isValid()
+            ? QString::number(made.msecsTo(QDateTime::currentDateTime()) / 1000.0, 'f', 1) + " s"
+            : QStringLiteral("unknown");
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    QString owner = QStringLiteral("an owner it does not name");
+    if (QLockFile(lockPath).getLockInfo(&pid, &host, &program))
+        owner = QStringLiteral("%1 (pid %2 on %3)").arg(program).arg(pid).arg(host);
+    return QString(logtext::positionFileNote) +
+           QStringLiteral("%1 cannot be taken or removed: held by %2, age %3")
+               .arg(lockPath, owner, age);
 }

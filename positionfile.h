@@ -23,6 +23,9 @@ public:
     // False while another process holds the file's lock: a save now would wait for it. A lock
     // left by a process that has died is removed on the way, as a save would remove it.
     static bool lockIsFree(const QString &path);
+    // Who holds the file's lock and for how long, as a log line: a save that has waited long
+    // for it names what stands in its way.
+    static QString lockHolder(const QString &path);
 
 private:
     QString m_path;

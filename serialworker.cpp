@@ -5,11 +5,13 @@
 #include "liftlimits.h"
 #include "logtexts.h"
 #include "positionfile.h"
+#include "stages.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSerialPort>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <cmath>
@@ -60,11 +62,14 @@ constexpr std::array<uint16_t, 256> makeCrcTable()
 constexpr std::array<uint16_t, 256> crcTable = makeCrcTable();
 
 const char pollCommand[] = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r";
-// The prompt "root@[^#]*#" is plain ASCII, so it is searched for on the raw bytes: an offset
-// found there is exact whatever else (invalid UTF-8, NUL bytes) the console sent.
-const char promptHead[] = "root@";
-constexpr int promptHeadLength = sizeof(promptHead) - 1;
+// Ctrl-C, as an operator types it at a prompt that does not return.
+const char interruptKey[] = "\x03";
 constexpr int bmcReplyLength = 48;
+static_assert(ConsoleText::replyDigitCapacity == 2 * bmcReplyLength, "two digits a byte");
+// Replies slower than this are a fault the operator sees.
+constexpr qint64 slowReplyMs = 2000;
+// The console's last line in a fault: enough to tell the prompt it shows.
+constexpr int shownLineLength = 80;
 constexpr int bmcBufferCap = 64 * 1024;
 constexpr int bmcBufferKeep = 4 * 1024;
 // The most the BMC port keeps unread: before regulation nothing reads it.
@@ -73,9 +78,28 @@ constexpr qint64 bmcReadBufferSize = 64 * 1024;
 constexpr int preheatPeriodMs = 1000;
 constexpr int regulationDelayMs = 200;
 constexpr int pollPeriodMs = 500;
-// A poll whose reply never came stops holding the next one off after 2 s.
-constexpr int unansweredPollTicks = 2000 / pollPeriodMs;
 constexpr int saveRetryMs = 200;
+// A save held back by another panel's lock that long is reported as failed.
+constexpr qint64 saveGiveUpMs = 10000;
+// At close the last step's save waits that long for the lock, polling it.
+constexpr int closeSaveWaitMs = 1000;
+constexpr int closeSavePollMs = 20;
+// The safe frame of an outage is sent again this often, so that a board that lost one (or was
+// reset) still gets it well within 5 s.
+constexpr int safeRepeatMs = 4000;
+// The safe frame at close must leave before the port closes.
+constexpr int safeStopDrainMs = 1000;
+
+// Heaters off and fans full: what the board gets while the panel has no feedback.
+constexpr double safeHeaterDuty = 0;
+constexpr double safeFanDuty = 100;
+constexpr double preheatHeaterDuty = 100;
+constexpr double preheatFanDuty = 30;
+
+// What of a step did not reach the board, for the not-sent line.
+const char notSentControlStep[] = "control step";
+const char notSentSafeState[] = "safe state";
+const char notSentPreheatTick[] = "pre-heat tick";
 
 // Pre-heat ticks since the program started; never reset, not even by a new test.
 int a = 0;
@@ -103,12 +127,14 @@ template <typename OnClose> void closeOnHangUp(QSerialPort *port, const char *li
 }
 
 // The failure line, then which device and why: a missing device, say, or an operator who is
-// not in the group that may open serial ports.
-void logOpenFailure(const char *line, const char *link, const QString &portname,
-                    const QSerialPort &port)
+// not in the group that may open serial ports. The same device and reason go to the window.
+FixtureFault logOpenFailure(const char *line, const char *link, const QString &portname,
+                            const QSerialPort &port, FixtureFault::Kind kind)
 {
+    const QString detail = QString("%1: %2").arg(portname, port.errorString());
     qDebug() << line;
-    qDebug().noquote() << QString("%1 %2: %3").arg(link, portname, port.errorString());
+    qDebug().noquote() << QString("%1 %2").arg(link, detail);
+    return FixtureFault{kind, true, 0, detail};
 }
 
 // A frame's log lines cost more than parsing it, so they are put together by hand and handed
@@ -159,6 +185,28 @@ char *appendReading(char *out, uint8_t intPart)
     return out;
 }
 
+// The line the console shows last (the one before, if the last is still empty), its control
+// characters written out as \x1b and the like.
+QString shownLastLine(const QByteArray &text)
+{
+    int end = text.size();
+    int start = text.lastIndexOf('\n', end - 1) + 1;
+    if (text.mid(start).trimmed().isEmpty() && start > 0) {
+        end = start - 1;
+        start = text.lastIndexOf('\n', end - 1) + 1;
+    }
+    start = qMax(start, end - shownLineLength);
+    QByteArray shown;
+    for (int i = start; i < end; ++i) {
+        const auto c = uint8_t(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            shown += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
+        else
+            shown += char(c);
+    }
+    return QString::fromUtf8(shown);
+}
+
 // Closes and frees an earlier port, so that its device lock does not block the new open.
 void releasePort(QSerialPort *&port)
 {
@@ -186,13 +234,17 @@ QSerialPort *newPort(const QString &name, qint32 baudRate, QObject *parent)
 SerialWorker::SerialWorker(QObject *parent)
     : QObject(parent), m_portBMC(nullptr), m_portCPLD(nullptr), pidTimer(nullptr),
       preTimer(nullptr), m_position(0), m_tempIndex(-1)
-{}
+{
+    // Faults cross to the window by a queued connection.
+    qRegisterMetaType<FixtureFault>();
+}
 
 SerialWorker::~SerialWorker()
 {
+    stopSafely();
     // The last step's position, if another panel's save held it back.
     if (m_positionUnsaved)
-        saveMotorPosition();
+        savePositionAtClose();
     if (m_portBMC && m_portBMC->isOpen())
         m_portBMC->close();
     if (m_portCPLD && m_portCPLD->isOpen())
@@ -225,6 +277,11 @@ void SerialWorker::start()
     pidTimer = new QTimer(this);
     pidTimer->setTimerType(Qt::PreciseTimer);
     connect(pidTimer, &QTimer::timeout, this, &SerialWorker::pollBMC);
+
+    readingWatch = new QTimer(this);
+    readingWatch->setSingleShot(true);
+    readingWatch->setTimerType(Qt::PreciseTimer);
+    connect(readingWatch, &QTimer::timeout, this, &SerialWorker::onReadingSilence);
 }
 
 void SerialWorker::onStartTest(int index)
@@ -235,6 +292,7 @@ void SerialWorker::onStartTest(int index)
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
+    m_boardOutage.startCounting();
     preTimer->start(preheatPeriodMs);
 }
 
@@ -243,11 +301,33 @@ void SerialWorker::preheatTick()
     ++a;
     qDebug().nospace() << logtext::tick << a;
 
-    writeToCpld(requestFrame);
+    const bool heat = boardTemperatureIsFresh();
+    writeToCpld(requestFrame.constData(), requestFrame.size());
     sendDownCmd();
-    setDuties(100, 30);
-    sendSnapshot();
+    setDuties(heat ? preheatHeaterDuty : safeHeaterDuty, preheatFanDuty);
+    const QString notSent = sendSnapshot();
     savePositionOfStep();
+    reportNotSent(notSentPreheatTick, notSent);
+}
+
+// Pre-heat heats only while the board reports its temperature: without it nothing ends the
+// heating.
+bool SerialWorker::boardTemperatureIsFresh()
+{
+    if (m_boardOutage.beginIfDue())
+        qDebug().noquote() << outageLine(logtext::noBoardTemperature);
+    if (!m_boardOutage.isOn())
+        return true;
+    raiseFault(FixtureFault::NoBoardTemperature, true, m_boardOutage.seconds());
+    return false;
+}
+
+void SerialWorker::boardTemperatureArrived()
+{
+    if (const auto outage = m_boardOutage.feedback()) {
+        qDebug().noquote() << outageEndLine(logtext::boardTemperatureBack, *outage, ": full power");
+        raiseFault(FixtureFault::NoBoardTemperature, false, *outage);
+    }
 }
 
 void SerialWorker::onSensorTemperature(int temperature)
@@ -273,20 +353,120 @@ void SerialWorker::startRegulation()
     // A board that reports more often than the poll period must not hold the poll off.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
+    // Nor put the safe state off: the readings are counted from the first start of regulation.
+    if (!readingWatch->isActive()) {
+        m_readingOutage.startCounting();
+        readingWatch->start(FeedbackOutage::limitMs);
+    }
+}
+
+// A reading the control step acts on: the heaters may follow it again.
+void SerialWorker::readingAccepted()
+{
+    readingWatch->start(FeedbackOutage::limitMs);
+    if (const auto outage = m_readingOutage.feedback()) {
+        qDebug().noquote() << outageEndLine(logtext::readingsBack, *outage);
+        raiseFault(FixtureFault::NoReading, false, *outage);
+    }
+}
+
+// The last control frame would otherwise stay on the board with nobody regulating.
+void SerialWorker::onReadingSilence()
+{
+    if (m_readingOutage.begin())
+        qDebug().noquote() << outageLine(logtext::noReading);
+    sendSafeState();
+    raiseFault(FixtureFault::NoReading, true, m_readingOutage.seconds());
+    readingWatch->start(safeRepeatMs);
+}
+
+void SerialWorker::sendSafeState()
+{
+    setDuties(safeHeaterDuty, safeFanDuty);
+    reportNotSent(notSentSafeState, sendSnapshot());
+}
+
+// Closing during a test leaves no heater on: nobody would regulate it.
+void SerialWorker::stopSafely()
+{
+    if (m_tempIndex == -1 || !m_portCPLD || !m_portCPLD->isOpen())
+        return;
+    qDebug().noquote() << logtext::safeStop;
+    sendSafeState();
+    // Closing the port drops what it has not written yet.
+    while (m_portCPLD->isOpen() && m_portCPLD->bytesToWrite() > 0 &&
+           m_portCPLD->waitForBytesWritten(safeStopDrainMs)) {
+    }
+}
+
+void SerialWorker::reportNotSent(const char *what, const QString &why)
+{
+    if (!why.isEmpty())
+        qDebug().noquote().nospace() << logtext::notSent << what << " (" << why << ")";
 }
 
 void SerialWorker::pollBMC()
 {
     if (!m_portBMC || !m_portBMC->isOpen())
         return;
-    // One poll in flight: a slow console would otherwise queue polls in its input and answer
-    // each later than the one before.
-    if (m_pollPending && ++m_ticksSincePoll < unansweredPollTicks)
+    // A poll typed at a login prompt is a user name or a password: failed logins lock the
+    // account on many BMCs.
+    if (m_console.asksForLogin()) {
+        if (!m_consoleLogin) {
+            qDebug("%s", logtext::consoleLogin);
+            raiseFault(FixtureFault::ConsoleLogin, true, 0);
+        }
         return;
+    }
+    switch (m_pacer.tick()) {
+    case PollPacer::Step::Wait:
+        return;
+    case PollPacer::Step::InterruptAndPoll:
+        interruptBmc();
+        break;
+    case PollPacer::Step::Poll:
+        break;
+    }
     m_portBMC->write(pollCommand, sizeof(pollCommand) - 1);
     m_portBMC->flush();
-    m_pollPending = true;
-    m_ticksSincePoll = 0;
+}
+
+void SerialWorker::interruptBmc()
+{
+    m_portBMC->write(interruptKey, sizeof(interruptKey) - 1);
+    m_portBMC->flush();
+    qDebug("%s", logtext::consoleInterrupt);
+    const QString line = shownLastLine(m_buffer);
+    if (!m_noRootPrompt)
+        qDebug().noquote() << logtext::noRootPrompt + line;
+    if (!m_noRootPrompt || line != m_noRootPromptLine)
+        raiseFault(FixtureFault::NoRootPrompt, true, PollPacer::interruptAfterMs / 1000.0, line);
+    m_noRootPromptLine = line;
+}
+
+void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
+                              const QString &detail)
+{
+    switch (kind) {
+    case FixtureFault::ConsoleSlow:
+        m_consoleSlow = raised;
+        m_slowSeconds = seconds;
+        break;
+    case FixtureFault::ConsoleLogin:
+        m_consoleLogin = raised;
+        break;
+    case FixtureFault::NoRootPrompt:
+        m_noRootPrompt = raised;
+        break;
+    default:
+        break;
+    }
+    FixtureFault fault;
+    fault.kind = kind;
+    fault.raised = raised;
+    fault.seconds = seconds;
+    fault.detail = detail;
+    emit signalFault(fault);
 }
 
 // ---- CPLD link ----
@@ -298,10 +478,18 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this] { clearCpldInput(); });
+        m_boardOutage.startCounting();
+        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
+            clearCpldInput();
+            emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
+        });
         qDebug() << logtext::cpldOpened;
+        // A good open ends an earlier failure to open this link and a hang-up of it.
+        emit signalFault(FixtureFault{FixtureFault::CpldOpenFailed, false, 0, {}});
+        emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, false, 0, {}});
     } else {
-        logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink, portname, *m_portCPLD);
+        emit signalFault(logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink, portname,
+                                        *m_portCPLD, FixtureFault::CpldOpenFailed));
     }
 }
 
@@ -319,21 +507,24 @@ uint16_t SerialWorker::crc16(const uint8_t *data, uint16_t len)
     return crc;
 }
 
-void SerialWorker::sendSnapshot()
+QString SerialWorker::sendSnapshot()
 {
     const uint16_t crc = crc16(txFrame + 2, controlCrcOffset - 2);
     txFrame[controlCrcOffset] = uint8_t(crc & 0xFF);
     txFrame[controlCrcOffset + 1] = uint8_t(crc >> 8);
-    writeToCpld(QByteArray(reinterpret_cast<const char *>(txFrame), sizeof(txFrame)));
+    return writeToCpld(reinterpret_cast<const char *>(txFrame), sizeof(txFrame));
 }
 
-void SerialWorker::writeToCpld(const QByteArray &frame)
+QString SerialWorker::writeToCpld(const char *frame, qint64 size)
 {
     // A port that failed to open or was closed on a hang-up would only log Qt's warnings.
-    if (!m_portCPLD || !m_portCPLD->isOpen())
-        return;
-    m_portCPLD->write(frame);
-    m_portCPLD->flush();
+    if (!m_portCPLD)
+        return QStringLiteral("no CPLD port");
+    if (!m_portCPLD->isOpen())
+        return QStringLiteral("CPLD port closed");
+    if (m_portCPLD->write(frame, size) != size || !m_portCPLD->flush())
+        return QStringLiteral("write failed: ") + m_portCPLD->errorString();
+    return QString();
 }
 
 void SerialWorker::clearCpldInput()
@@ -394,6 +585,7 @@ void SerialWorker::handleCpldBytes(const QByteArray &bytes)
         }
         const int temperature = frame[sensorOffset];
         logSensorTemperature(temperature);
+        boardTemperatureArrived();
         onSensorTemperature(temperature);
     }
     m_cpldBuffer.remove(0, pos);
@@ -454,15 +646,23 @@ void SerialWorker::saveMotorPosition()
         return;
     }
     if (!PositionFile::lockIsFree(file.path())) {
-        if (!m_saveDeferred)
+        if (!m_saveDeferred) {
             qDebug().noquote().nospace() << logtext::positionFileNote << "another save holds "
                                          << file.path() << ".lock - saving later";
+            m_saveWaiting.start();
+        } else if (!m_saveFailureLogged && m_saveWaiting.hasExpired(saveGiveUpMs)) {
+            // Tried on all the same: the lock may yet come free.
+            qDebug().noquote() << logtext::positionSaveFailed << file.path();
+            qDebug().noquote() << PositionFile::lockHolder(file.path());
+            m_saveFailureLogged = true;
+        }
         m_saveDeferred = true;
         saveTimer->start(saveRetryMs);
         return;
     }
     m_positionUnsaved = false;
     m_saveDeferred = false;
+    m_saveFailureLogged = false;
     saveTimer->stop();
 
     QSettings settings(file.path(), QSettings::IniFormat);
@@ -472,6 +672,24 @@ void SerialWorker::saveMotorPosition()
         qDebug().noquote() << logtext::positionSaveFailed << settings.fileName();
 }
 
+// The thread is ending: the lock gets a last short wait, and a save it still holds back is
+// reported, not dropped.
+void SerialWorker::savePositionAtClose()
+{
+    const PositionFile file = PositionFile::resolve(positionFilePath());
+    QElapsedTimer waited;
+    waited.start();
+    while (!file.isRefused() && !PositionFile::lockIsFree(file.path()) &&
+           !waited.hasExpired(closeSaveWaitMs))
+        QThread::msleep(closeSavePollMs);
+    if (file.isRefused() || PositionFile::lockIsFree(file.path())) {
+        saveMotorPosition();
+        return;
+    }
+    qDebug().noquote() << logtext::positionSaveFailed << file.path();
+    qDebug().noquote() << PositionFile::lockHolder(file.path());
+}
+
 // ---- BMC console link ----
 
 void SerialWorker::openBMCSerial(const QString &portname)
@@ -479,20 +697,27 @@ void SerialWorker::openBMCSerial(const QString &portname)
     releasePort(m_portBMC);
     clearBmcInput();
     // A poll written to the earlier console gets no answer on this one.
-    m_pollPending = false;
+    forgetBmcConsole();
     m_portBMC = newPort(portname, 115200, this);
     // Nothing reads the console before regulation: a chatty one must cost bounded memory.
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
-        closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this] { clearBmcInput(); });
+        closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
+            clearBmcInput();
+            emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
+        });
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
         qDebug() << logtext::bmcOpened;
+        // A good open ends an earlier failure to open this link and a hang-up of it.
+        emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
+        emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, false, 0, {}});
         if (m_readingBMC)
             connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                     Qt::UniqueConnection);
     } else {
-        logOpenFailure(logtext::bmcOpenFailed, logtext::bmcLink, portname, *m_portBMC);
+        emit signalFault(logOpenFailure(logtext::bmcOpenFailed, logtext::bmcLink, portname,
+                                        *m_portBMC, FixtureFault::BmcOpenFailed));
     }
 }
 
@@ -502,15 +727,30 @@ void SerialWorker::discardBmcPortInput()
         return;
     // Reading empties the port's buffer and lets it read from the line again, should it have
     // filled up; clearing drops what the line still holds.
-    m_portBMC->readAll();
+    // What it shows last (a login prompt) still tells what may be typed.
+    const QByteArray stale = m_portBMC->readAll();
+    m_console.scan(stale.constData(), stale.size(), [](int, const uint8_t *, int) {});
     m_portBMC->clear(QSerialPort::Input);
 }
 
 void SerialWorker::clearBmcInput()
 {
     m_buffer.clear();
-    m_bmcScanned = 0;
-    m_promptStart = -1;
+    m_console.startReply();
+    m_pacer.reset();
+}
+
+void SerialWorker::forgetBmcConsole()
+{
+    m_console.reset();
+    for (const auto kind :
+         {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin, FixtureFault::NoRootPrompt}) {
+        const bool raised = kind == FixtureFault::ConsoleSlow    ? m_consoleSlow
+                            : kind == FixtureFault::ConsoleLogin ? m_consoleLogin
+                                                                 : m_noRootPrompt;
+        if (raised)
+            raiseFault(kind, false, 0);
+    }
 }
 
 void SerialWorker::onReadyReadBMC()
@@ -520,59 +760,66 @@ void SerialWorker::onReadyReadBMC()
 
 void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 {
+    // Each byte is read once, as it comes; a prompt consumes the buffer up to its "#", and the
+    // buffer is cut once per read, so a read costs what its bytes cost.
+    const int before = m_buffer.size();
     m_buffer.append(bytes);
+    int consumed = 0;
+    m_console.scan(bytes.constData(), bytes.size(),
+                   [this, before, &consumed](int end, const uint8_t *digits, int count) {
+                       consumed = before + end;
+                       handleBmcReply(digits, count);
+                   });
+    m_buffer.remove(0, consumed);
 
-    // Every prompt in the buffer closes a reply, handled in order as it is found. Replies are
-    // consumed by index and the buffer is cut once, so a read costs what its bytes cost.
-    int replyStart = 0;
-    for (;;) {
-        int hashFrom;
-        if (m_promptStart < 0) {
-            m_promptStart = m_buffer.indexOf(
-                promptHead, qMax(replyStart, m_bmcScanned - (promptHeadLength - 1)));
-            if (m_promptStart < 0)
-                break;
-            hashFrom = m_promptStart + promptHeadLength;
-        } else {
-            hashFrom = qMax(m_bmcScanned, m_promptStart + promptHeadLength);
-        }
-        const int hash = m_buffer.indexOf('#', hashFrom);
-        if (hash < 0)
-            break;
-        const int promptStart = m_promptStart;
-        m_promptStart = -1;
-        m_bmcScanned = hash + 1;
-        m_pollPending = false;
-        handleBmcReply(m_buffer.constData() + replyStart, promptStart - replyStart);
-        replyStart = hash + 1;
-    }
-
-    m_buffer.remove(0, replyStart);
-    m_bmcScanned = m_buffer.size();
-    if (m_promptStart >= 0)
-        m_promptStart -= replyStart;
-
-    // A console that never shows a root prompt must cost bounded memory.
+    // A console that never shows a root prompt must cost bounded memory: its newest bytes are
+    // read again from a fresh start.
     if (m_buffer.size() > bmcBufferCap) {
         m_buffer = m_buffer.right(bmcBufferKeep);
-        m_bmcScanned = 0;
-        m_promptStart = -1;
+        m_console.startReply();
+        m_console.scan(m_buffer.constData(), m_buffer.size(), [](int, const uint8_t *, int) {});
     }
 }
 
-void SerialWorker::handleBmcReply(const char *text, int size)
+void SerialWorker::handleBmcReply(const uint8_t *digits, int count)
 {
-    // The raw bytes are read directly: no character that decoding as UTF-8 yields from other
-    // bytes is an ASCII hex digit or ASCII white space. A reply counts only with exactly two
-    // digits per byte: a digit lost on the line would otherwise shift every byte behind it by
-    // a nibble.
-    uint8_t digits[2 * bmcReplyLength];
-    if (ConsoleText::replyDigits(text, size, digits, sizeof(digits)) != int(sizeof(digits)))
+    const double promptlessSeconds = m_pacer.msSincePrompt() / 1000.0;
+    const PollPacer::Answer answer = m_pacer.prompt();
+    noteBmcReplyTime(answer);
+    noteBmcPrompt(promptlessSeconds);
+    // A reply counts only with exactly two digits per byte: a digit lost on the line would
+    // otherwise shift every byte behind it by a nibble. One that waited behind another poll is
+    // no fresh reading.
+    if (count != ConsoleText::replyDigitCapacity || answer.stale)
         return;
     char data[bmcReplyLength];
     for (int i = 0; i < bmcReplyLength; ++i)
         data[i] = char(digits[2 * i] << 4 | digits[2 * i + 1]);
     parsePIDData(QByteArray(data, bmcReplyLength));
+}
+
+void SerialWorker::noteBmcReplyTime(const PollPacer::Answer &answer)
+{
+    if (!answer.ofPoll)
+        return;
+    const double seconds = std::round(answer.replyMs / 100.0) / 10.0;
+    if (answer.replyMs > slowReplyMs) {
+        if (!m_consoleSlow)
+            qDebug().noquote() << logtext::consoleSlow + QString::number(seconds, 'f', 1) +
+                                      " s a reply";
+        if (!m_consoleSlow || seconds != m_slowSeconds)
+            raiseFault(FixtureFault::ConsoleSlow, true, seconds);
+    } else if (m_consoleSlow) {
+        raiseFault(FixtureFault::ConsoleSlow, false, seconds);
+    }
+}
+
+void SerialWorker::noteBmcPrompt(double promptlessSeconds)
+{
+    if (m_noRootPrompt)
+        raiseFault(FixtureFault::NoRootPrompt, false, promptlessSeconds);
+    if (m_consoleLogin)
+        raiseFault(FixtureFault::ConsoleLogin, false, 0);
 }
 
 void SerialWorker::parsePIDData(const QByteArray &data)
@@ -594,6 +841,8 @@ void SerialWorker::parsePIDData(const QByteArray &data)
     qDebug("%s", line);
 
     emit signalNewTemps(temps);
+    if (stageOfRow(m_tempIndex) && !std::isnan(controlTemperature(temps)))
+        readingAccepted();
 
     if (m_tempIndex == 0)
         controlHeat40(temps);
@@ -622,10 +871,7 @@ void SerialWorker::controlHeat(const QVector<double> &temps)
         sendUpCmd();
     else
         sendDownCmd();
-    setDuties(duty, fanDuty);
-    sendSnapshot();
-    savePositionOfStep();
-    qDebug().nospace() << logtext::duty << duty << logtext::fanDuty << fanDuty;
+    applyControlStep(duty, fanDuty);
 }
 
 void SerialWorker::controlHeat40(const QVector<double> &temps)
@@ -638,8 +884,15 @@ void SerialWorker::controlHeat40(const QVector<double> &temps)
         sendUpCmd();
     else
         sendDownCmd();
-    setDuties(0, fanDuty);
-    sendSnapshot();
+    applyControlStep(0, fanDuty);
+}
+
+// The lift has stepped: the duties go out, then the step's position is saved.
+void SerialWorker::applyControlStep(double duty, double fanDuty)
+{
+    setDuties(duty, fanDuty);
+    const QString notSent = sendSnapshot();
     savePositionOfStep();
-    qDebug().nospace() << logtext::duty << 0 << logtext::fanDuty << fanDuty;
+    qDebug().nospace() << logtext::duty << duty << logtext::fanDuty << fanDuty;
+    reportNotSent(notSentControlStep, notSent);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "consoletext.h"
+#include "feedbackoutage.h"
 #include "fixturefault.h"
 #include "pid.h"
+#include "pollpacer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVector>
 #include <cstdint>
@@ -44,24 +48,40 @@ private:
     void controlHeat(const QVector<double> &temps);
     void controlHeat40(const QVector<double> &temps);
     void initFrame();
-    void sendSnapshot();
+    // Why the frame did not reach the board; empty once it did.
+    QString sendSnapshot();
     uint16_t crc16(const uint8_t *data, uint16_t len);
     void sendDownCmd();
     void sendUpCmd();
     void saveMotorPosition();
     void savePositionOfStep();
+    void savePositionAtClose();
 
     void preheatTick();
     void onSensorTemperature(int temperature);
     void startRegulation();
     void pollBMC();
-    void writeToCpld(const QByteArray &frame);
+    QString writeToCpld(const char *frame, qint64 size);
+    void applyControlStep(double duty, double fanDuty);
+    void sendSafeState();
+    void stopSafely();
+    void reportNotSent(const char *what, const QString &why);
+    void readingAccepted();
+    void onReadingSilence();
+    bool boardTemperatureIsFresh();
+    void boardTemperatureArrived();
     bool stepLift(const QByteArray &dataX, const QByteArray &dataY);
     void setDuties(double heaterDuty, double fanDuty);
     void clearBmcInput();
     void discardBmcPortInput();
     void clearCpldInput();
-    void handleBmcReply(const char *text, int size);
+    void handleBmcReply(const uint8_t *digits, int count);
+    void interruptBmc();
+    void noteBmcReplyTime(const PollPacer::Answer &answer);
+    void noteBmcPrompt(double promptlessSeconds);
+    void forgetBmcConsole();
+    void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
+                    const QString &detail = QString());
 
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
@@ -76,13 +96,15 @@ private:
 
     // Once regulation has begun every BMC port is read, also one opened later.
     bool m_readingBMC = false;
-    // How far m_buffer has been searched for a prompt, so a silent console costs each read
-    // only its new bytes.
-    int m_bmcScanned = 0;
-    int m_promptStart = -1;
-    // A poll was written and no prompt has come since; the ticks it has been waiting.
-    bool m_pollPending = false;
-    int m_ticksSincePoll = 0;
+    // What the console has shown since its last prompt is in m_buffer; m_console has read it.
+    ConsoleText m_console;
+    PollPacer m_pacer;
+    // The console's faults that are raised, and the figures last sent for them.
+    bool m_consoleSlow = false;
+    double m_slowSeconds = 0;
+    bool m_consoleLogin = false;
+    bool m_noRootPrompt = false;
+    QString m_noRootPromptLine;
 
     // A completed step whose position has not reached the file yet. The file is written once
     // the step's control frame is out; while another panel holds the file's lock the save is
@@ -90,6 +112,16 @@ private:
     bool m_positionUnsaved = false;
     bool m_saveDeferred = false;
     QTimer *saveTimer = nullptr;
+    // How long the deferred save has waited, and whether its failure has been logged.
+    QElapsedTimer m_saveWaiting;
+    bool m_saveFailureLogged = false;
+
+    // Without feedback the heaters stay off: in regulation no accepted reading, in pre-heat no
+    // good temperature frame. readingWatch fires once the readings have been silent for the
+    // limit, and then repeats the safe frame while the outage lasts.
+    FeedbackOutage m_readingOutage;
+    FeedbackOutage m_boardOutage;
+    QTimer *readingWatch = nullptr;
     // The size m_cpldBuffer must reach before a scan can get further than the last one.
     int m_cpldAwaited = 0;
 };

@@ -19,6 +19,11 @@ public:
     BashConsole(const BashConsole &) = delete;
     BashConsole &operator=(const BashConsole &) = delete;
 
+    // Before start(): the shell to run instead of bash, as the lines of a script, and shell
+    // code the stand-in runs before its reply. An empty prompt leaves the shell its own.
+    void setShell(const QByteArray &script);
+    void setBeforeReply(const QByteArray &script);
+
     // True once the pty link exists.
     bool start(int timeoutMs = 5000);
     QString linkPath() const;
@@ -36,7 +41,9 @@ private:
     QString file(const char *name) const;
 
     QTemporaryDir m_dir;
+    QByteArray m_ipmitoolOutput;
     QString m_term;
     QString m_prompt;
+    QByteArray m_beforeReply;
     QProcess m_socat;
 };

@@ -194,7 +194,7 @@ void CollectorTest::collect_data()
                   shiftedA + "\x1b>" + wire::prompt}
         << QList<int>{1} << QStringList{a} << noNewStage << 1;
     QTest::newRow("sequence split over reads")
-        << Chunks{pasteOff + dumpA + "\x1b[?20", "04h\x1b]0;1", "2 root@bmc:~# "}
+        << Chunks{pasteOff + dumpA + "\x1b[?20", "04h\x1b]0;1", "2\x07root@bmc:~# "}
         << QList<int>{0, 0, 1} << QStringList{a} << noNewStage << 1;
 
     // Lines with anything but hex digits and white space hold no part of a reply.
@@ -221,8 +221,25 @@ void CollectorTest::collect_data()
     QTest::newRow("hex line with another character dropped, next reply read")
         << Chunks{mixedA + wire::prompt + reply(readingB())} << QList<int>{1} << QStringList{b}
         << noNewStage << 1;
-    QTest::newRow("hex line with a NUL dropped, next reply read")
-        << Chunks{nulA + wire::prompt + reply(readingB())} << QList<int>{1} << QStringList{b}
+    // A terminal drops NUL and DEL wherever they come.
+    QByteArray delA = dumpA;
+    delA.insert(dumpA.indexOf(' ', 30) + 2, '\x7f');
+    QTest::newRow("NUL for a blank inside a reply: the reading kept")
+        << Chunks{nulA + wire::prompt + reply(readingB())} << QList<int>{2} << QStringList{a, b}
+        << noNewStage << 2;
+    QTest::newRow("DEL between two digits of a reply: the reading kept")
+        << Chunks{delA + wire::prompt} << QList<int>{1} << QStringList{a} << noNewStage << 1;
+
+    // "root@" and its "#" are on one line: a wall message names root@ a line before the "#"s
+    // of its text and of the next prompt.
+    const QByteArray wall = "\r\nBroadcast message from root@bmc (pts/0) (Sun Dec 20 19:40:02 "
+                            "2026):\r\n\r\nfan test # 2 at 20:00\r\n\r\n";
+    QTest::newRow("root@, line feed, # is no prompt")
+        << Chunks{reply(readingA()) + wall, reply(readingB())} << QList<int>{1, 2}
+        << QStringList{a, b} << noNewStage << 2;
+    // Colour between "root" and "@", as a prompt set up with \u in colour prints it.
+    QTest::newRow("prompt coloured between root and @")
+        << Chunks{dumpA + "\x1b[1;31mroot\x1b[0m@bmc:~# "} << QList<int>{1} << QStringList{a}
         << noNewStage << 1;
 
     // The digit of a CSI would make up for the one lost or take the place of one gained.

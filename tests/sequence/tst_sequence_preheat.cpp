@@ -133,12 +133,16 @@ void TestSequencePreheat::ticksEverySecondWithNeitherLinkOpen()
     const QList<int> counts = tickCounts(log);
     QCOMPARE(counts, (QList<int>{counts[0], counts[0] + 1, counts[0] + 2}));
 
-    // The request names its stage; each tick logs its count and the lift position of the
-    // refused step down; no write is attempted, so no port complains either.
-    static const QRegularExpression expected("^(开始测试 70|a = \\d+|-?\\d+)$");
+    // The request names its stage; each tick logs its count, the lift position of the
+    // refused step down and that its frame had no port to go to; no write is attempted, so no
+    // port complains either.
+    static const QRegularExpression expected("^(开始测试 70|a = \\d+|-?\\d+|"
+                                             "not sent to the board: pre-heat tick \\(no CPLD "
+                                             "port\\))$");
     const QStringList lines = log.lines();
     for (const QString &line : lines)
         QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(log.countStartingWith("not sent to the board: "), log.countStartingWith(tickPrefix));
 }
 
 void TestSequencePreheat::startRequestIsLogged_data()

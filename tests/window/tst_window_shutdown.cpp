@@ -1,9 +1,10 @@
 // Closing and destroying the window while a test runs: the port thread ends, the destructor
-// returns promptly, the worker lets go of its port and nothing more is sent to the board.
+// returns promptly, the worker leaves the board with its heaters off and lets go of its port.
 
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "ptyend.h"
+#include "wirebytes.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -63,7 +64,10 @@ void WindowShutdown::closeAndDestroyWhileTestRuns()
 
     QVERIFY(finished);
     QVERIFY2(took < 5000, qPrintable(QString("took %1 ms").arg(took)));
-    QVERIFY(board.readFor(1500).isEmpty());
+    // The test was running: the board is left with its heaters off and its fans full, and
+    // nothing follows.
+    QCOMPARE(board.readFor(1500).toHex(), wire::controlFrame(0, 100).toHex());
+    QCOMPARE(log.count("closing during a test: heaters off, fans 100"), 1);
     // The worker went with its thread and closed the port on its way.
     QVERIFY(probe.open(QIODevice::ReadWrite));
 }

@@ -1,0 +1,106 @@
+#include "faulttext.h"
+
+#include "channels.h"
+#include "chartrange.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr FixtureFault::Kind bySeverity[] = {
+    FixtureFault::BmcLinkLost,    FixtureFault::CpldLinkLost,       FixtureFault::BmcOpenFailed,
+    FixtureFault::CpldOpenFailed, FixtureFault::ConsoleLogin,       FixtureFault::NoRootPrompt,
+    FixtureFault::NoReading,      FixtureFault::NoBoardTemperature, FixtureFault::ReadingOffChart,
+    FixtureFault::ConsoleSlow,
+};
+
+// A line stays readable with a whole test's channels at 103 °C.
+constexpr int namedChannelsAtMost = 3;
+
+// Outages count in whole seconds; a reply's time in tenths.
+QString wholeSeconds(double seconds)
+{
+    return QString::number(seconds, 'f', 0);
+}
+
+} // namespace
+
+QString faultLine(const FixtureFault &fault, const ConnectButtons &buttons)
+{
+    switch (fault.kind) {
+    case FixtureFault::BmcLinkLost:
+        return QCoreApplication::translate(
+                   "MainWindow", "BMC link lost: %1 hung up. Plug it back in and press %2 again.")
+            .arg(fault.detail, buttons.bmc);
+    case FixtureFault::CpldLinkLost:
+        return QCoreApplication::translate(
+                   "MainWindow", "CPLD link lost: %1 hung up. Plug it back in and press %2 again.")
+            .arg(fault.detail, buttons.cpld);
+    case FixtureFault::BmcOpenFailed:
+        return QCoreApplication::translate(
+                   "MainWindow", "BMC link did not open: %1. Choose its port and press %2 again.")
+            .arg(fault.detail, buttons.bmc);
+    case FixtureFault::CpldOpenFailed:
+        return QCoreApplication::translate(
+                   "MainWindow", "CPLD link did not open: %1. Choose its port and press %2 again.")
+            .arg(fault.detail, buttons.cpld);
+    case FixtureFault::ConsoleLogin:
+        return QCoreApplication::translate(
+            "MainWindow",
+            "BMC console asks for a login: close the panel, log in as root on the console, "
+            "start again.");
+    case FixtureFault::NoRootPrompt:
+        return QCoreApplication::translate("MainWindow",
+                                           "BMC console gives no root prompt. Its last line: %1")
+            .arg(fault.detail);
+    case FixtureFault::NoReading:
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "No BMC reading for %1 s: heaters off. Check the BMC console and its cable.")
+            .arg(wholeSeconds(fault.seconds));
+    case FixtureFault::NoBoardTemperature:
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "No temperature from the CPLD board for %1 s: heaters off. Check the board and "
+                   "its cable.")
+            .arg(wholeSeconds(fault.seconds));
+    case FixtureFault::ReadingOffChart:
+        return QCoreApplication::translate("MainWindow", "Reading off the chart (%1 to %2 °C): %3")
+            .arg(QString::number(chartLowest), QString::number(chartHighest), fault.detail);
+    case FixtureFault::ConsoleSlow:
+        return QCoreApplication::translate("MainWindow", "BMC console slow: %1 s a reply.")
+            .arg(QString::number(fault.seconds, 'f', 1));
+    }
+    return QString();
+}
+
+int faultRank(FixtureFault::Kind kind)
+{
+    return int(std::find(std::begin(bySeverity), std::end(bySeverity), kind) -
+               std::begin(bySeverity));
+}
+
+FixtureFault offChartFault(const QVector<double> &values)
+{
+    FixtureFault fault;
+    fault.kind = FixtureFault::ReadingOffChart;
+    QStringList named;
+    int unnamed = 0;
+    for (int i = 0; i < values.size() && i < panelChannelCount; ++i) {
+        if (!offChart(values[i]))
+            continue;
+        if (named.size() < namedChannelsAtMost)
+            named << QString("%1 %2 °C")
+                         .arg(QLatin1String(panelChannels[i].name), QString::number(values[i]));
+        else
+            ++unnamed;
+    }
+    fault.raised = !named.isEmpty();
+    fault.detail = named.join(", ");
+    if (unnamed > 0)
+        fault.detail += QCoreApplication::translate("MainWindow", " and %n more", nullptr, unnamed);
+    return fault;
+}
