@@ -40,14 +40,15 @@ void RegulatedLinks::readBoard(int waitMs)
     m_board.feed(readFd(cpldFd(), waitMs));
 }
 
-bool RegulatedLinks::begin()
+bool RegulatedLinks::begin(bool answerStty)
 {
     m_worker.openBMC(m_bmc.path());
     m_worker.openCPLD(m_cpld.path());
     m_worker.startTest(1);
     if (!m_bmc.readUntil("stty -echo\r", 3000).contains("stty -echo\r"))
         return false;
-    m_bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
+    if (answerStty)
+        m_bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
     m_cpld.write(FixtureTraffic::temperatureFrame(75));
     const bool polled = m_bmc.readUntil("\r", 3000).contains("ipmitool");
     m_firstPollNs = Stats::nowNs();

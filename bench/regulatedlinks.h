@@ -15,8 +15,10 @@ public:
     ~RegulatedLinks();
 
     // Opens both links, starts the test, ends the pre-heat with a hot temperature frame and
-    // waits for the first poll. False if regulation did not begin.
-    bool begin();
+    // waits for the first poll. False if regulation did not begin. Without answerStty the
+    // console's prompt after "stty -echo" is left to the caller, as a slow console shows it
+    // late.
+    bool begin(bool answerStty = true);
     // When begin() saw the first poll arrive (Stats::nowNs()).
     qint64 firstPollNs() const { return m_firstPollNs; }
 

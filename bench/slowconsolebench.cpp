@@ -27,16 +27,23 @@ QString seconds(double s)
     return QString::number(s, 'f', 3) + " s";
 }
 
-// A shell that takes its input one line at a time: a poll waits in its input until the
-// command before it has answered, then runs for the answer time. Ctrl-C drops the polls
+// A shell that takes its input one line at a time: a line waits in its input until the
+// command before it has answered, then runs for the answer time. Ctrl-C drops the lines
 // waiting and the one running, as the terminal's interrupt does.
 class SlowShell
 {
 public:
-    explicit SlowShell(qint64 answerNs) : m_answerNs(answerNs) {}
-    void pollArrived(qint64 at)
+    // A line typed into the shell: when it arrived, and whether it is a poll.
+    struct Line
     {
-        m_waiting.push_back(at);
+        qint64 at = 0;
+        bool poll = true;
+    };
+
+    explicit SlowShell(qint64 answerNs) : m_answerNs(answerNs) {}
+    void lineArrived(const Line &line)
+    {
+        m_waiting.push_back(line);
         m_mostUnanswered = qMax(m_mostUnanswered, unanswered());
     }
     void interrupt()
@@ -44,13 +51,13 @@ public:
         m_waiting.clear();
         m_running = false;
     }
-    // The reply due by now, if any; pollWrittenNs gets the time the poll it answers arrived.
-    bool replyDue(qint64 now, qint64 *pollWrittenNs)
+    // The reply due by now, if any; answered gets the line it answers.
+    bool replyDue(qint64 now, Line *answered)
     {
         takeUp(now);
         if (!m_running || now < m_doneAt)
             return false;
-        *pollWrittenNs = m_runningPoll;
+        *answered = m_runningLine;
         m_running = false;
         takeUp(now);
         return true;
@@ -60,7 +67,14 @@ public:
     {
         return m_running ? int(qBound<qint64>(0, (m_doneAt - now + msNs - 1) / msNs, 100)) : 100;
     }
-    int unanswered() const { return int(m_waiting.size()) + (m_running ? 1 : 0); }
+    // The polls typed and not answered yet.
+    int unanswered() const
+    {
+        int polls = m_running && m_runningLine.poll ? 1 : 0;
+        for (const Line &line : m_waiting)
+            polls += line.poll;
+        return polls;
+    }
     int mostUnanswered() const { return m_mostUnanswered; }
 
 private:
@@ -68,17 +82,17 @@ private:
     {
         if (m_running || m_waiting.empty())
             return;
-        m_runningPoll = m_waiting.front();
+        m_runningLine = m_waiting.front();
         m_waiting.pop_front();
-        m_doneAt = qMax(now, m_runningPoll) + m_answerNs;
+        m_doneAt = qMax(now, m_runningLine.at) + m_answerNs;
         m_running = true;
     }
 
     qint64 m_answerNs;
-    std::deque<qint64> m_waiting;
+    std::deque<Line> m_waiting;
     int m_mostUnanswered = 0;
     bool m_running = false;
-    qint64 m_runningPoll = 0;
+    Line m_runningLine;
     qint64 m_doneAt = 0;
 };
 
@@ -104,26 +118,35 @@ struct Run
     }
 };
 
-Run runAgainst(qint64 answerNs, int runSeconds)
+// sttyLate: the shell runs "stty -echo", typed as the link opens, for the answer time too, so
+// its prompt may come once regulation has begun.
+Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
 {
     Run run;
     QuietLog quiet;
     RegulatedLinks links;
-    if (!(run.began = links.begin()))
+    const qint64 opened = Stats::nowNs();
+    if (!(run.began = links.begin(!sttyLate)))
         return run;
     const qint64 start = links.firstPollNs();
     const qint64 end = start + runSeconds * 1000 * msNs;
     SlowShell shell(answerNs);
-    shell.pollArrived(start);
+    if (sttyLate)
+        shell.lineArrived({opened, false});
+    shell.lineArrived({start, true});
     run.polls = 1;
     // Polls of the replies sent whose control frame has not come yet, oldest first.
     std::deque<qint64> answered;
     QByteArray console;
     for (qint64 now = Stats::nowNs(); now < end; now = Stats::nowNs()) {
-        qint64 written;
-        while (shell.replyDue(now, &written)) {
+        SlowShell::Line line;
+        while (shell.replyDue(now, &line)) {
+            if (!line.poll) {
+                links.writeBmc(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
+                continue;
+            }
             links.writeBmc(reply(run.replies++));
-            answered.push_back(written);
+            answered.push_back(line.at);
         }
         pollfd fds[2] = {{links.bmcFd(), POLLIN, 0}, {links.cpldFd(), POLLIN, 0}};
         ::poll(fds, 2, shell.waitMs(now));
@@ -140,7 +163,7 @@ Run runAgainst(qint64 answerNs, int runSeconds)
                     links.writeBmc(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
                 }
                 if (line.mid(interrupt + 1).contains("ipmitool")) {
-                    shell.pollArrived(seen);
+                    shell.lineArrived({seen, true});
                     ++run.polls;
                 }
                 console.remove(0, at + 1);
@@ -176,7 +199,7 @@ void readingAge(ResultTable &table, bool quick)
                 "command at a time, %1 s: age of each reading at its control step (the poll "
                 "it answers written → its control frame readable on the CPLD line)")
             .arg(runSeconds);
-    const Run run = runAgainst(700 * msNs, runSeconds);
+    const Run run = runAgainst(700 * msNs, runSeconds, false);
     if (!run.began) {
         table.add(figure, "regulation did not begin", "", ResultTable::Missed);
         return;
@@ -218,10 +241,11 @@ void readingAgeOfSlowerConsoles(ResultTable &table, bool quick)
             QString("Console of %1 s a command, one command at a time, %2 s: age of each "
                     "reading at its control step (the poll it answers written → its control "
                     "frame readable on the CPLD line), and the polls unanswered (written, not "
-                    "yet answered by a prompt) as the console sees them")
+                    "yet answered by a prompt) as the console sees them; \"stty -echo\" takes "
+                    "as long")
                 .arg(answerS)
                 .arg(runSeconds);
-        const Run run = runAgainst(answerMs * msNs, runSeconds);
+        const Run run = runAgainst(answerMs * msNs, runSeconds, true);
         if (!run.began) {
             table.add(figure, "regulation did not begin", "", ResultTable::Missed);
             continue;
