@@ -3,6 +3,7 @@
 // loop. What the panel logged is held against what the simulator counted.
 
 #include "logcapture.h"
+#include "logtexts.h"
 #include "mainwindow.h"
 #include "motorinifile.h"
 #include "paneloperator.h"
@@ -260,7 +261,11 @@ void EndToEnd::regulatesThroughRealShell()
         QCOMPARE(record.readings[i], wire::readingTextOfDump(dumps[i]));
 
     QCOMPARE(record.uncontrolledReadings, 0);
-    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
+    // Closed during the test, the panel left the board a safe frame after its control steps.
+    QCOMPARE(log.count(logtext::safeStop), 1);
+    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size() + 1);
+    QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));
+    QCOMPARE(sim.summary("fan-duties"), repeated(100, 4));
     QCOMPARE(positionFile.position(), int(sim.count("lift-position")));
 }
 
