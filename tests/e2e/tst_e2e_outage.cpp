@@ -157,10 +157,14 @@ void Outage::heatsOffWithoutReadings()
                log.countStartingWith(logtext::cpldHangUp) == 1;
     }));
 
-    qInfo("%s: highest channel temperature of the plant %s °C, %d readings, heaters off %s s "
-          "after the start",
+    // The figures first, so that a failed run shows them too.
+    const qint64 lastFeedbackMs =
+        moments.readings > 0 ? moments.lastReadingMs : moments.regulationMs;
+    const double offAt = sim.summary("heaters-off-since").toDouble();
+    qInfo("%s: highest channel temperature of the plant %s °C, %d readings, heaters off %.1f s "
+          "after the last one (after regulation's start without any)",
           QTest::currentDataTag(), qPrintable(sim.summary("plant-max-temperature")),
-          moments.readings, qPrintable(sim.summary("heaters-off-since")));
+          moments.readings, offAt - lastFeedbackMs / 1000.0);
 
     QVERIFY2(moments.regulationMs >= 0, qPrintable(log.lines().join('\n')));
     QVERIFY2(moments.readings >= readingsAtLeast, qPrintable(QString::number(moments.readings)));
@@ -175,9 +179,6 @@ void Outage::heatsOffWithoutReadings()
     // went off in time.
     QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));
     QCOMPARE(sim.summary("fan-duties"), repeated(100, fans));
-    const qint64 lastFeedbackMs =
-        moments.readings > 0 ? moments.lastReadingMs : moments.regulationMs;
-    const double offAt = sim.summary("heaters-off-since").toDouble();
     QVERIFY2(offAt >= 0 && offAt <= lastFeedbackMs / 1000.0 + heatersOffWithinS,
              qPrintable(QString("heaters off at %1 s, last feedback at %2 s")
                             .arg(offAt)
