@@ -2,6 +2,7 @@
 
 #include "fixturefault.h"
 #include "pid.h"
+#include "stages.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -41,8 +42,7 @@ public slots:
 
 private:
     void parsePIDData(const QByteArray &data);
-    void controlHeat(const QVector<double> &temps);
-    void controlHeat40(const QVector<double> &temps);
+    void controlHeat(const PanelStage &stage, const QVector<double> &temps);
     void initFrame();
     void sendSnapshot();
     uint16_t crc16(const uint8_t *data, uint16_t len);
