@@ -160,8 +160,8 @@ bool parseReading(const char *p, int size, LogLine *line)
 
 bool parseDuties(const char *p, int size, LogLine *line)
 {
-    static const char between[] = " fanDuty = ";
-    const int betweenSize = sizeof(between) - 1;
+    const char *between = logtext::fanDuty;
+    const int betweenSize = sizeof(logtext::fanDuty) - 1;
     for (int i = 0; i + betweenSize <= size; ++i) {
         if (std::memcmp(p + i, between, betweenSize) != 0)
             continue;
