@@ -23,10 +23,10 @@ struct Run
 const char timeZone[] = "Europe/Berlin";
 
 // program: the report tool, or a shell that starts it; arguments then start with its own.
-Run report(const QStringList &arguments, const QString &program = FIXTUREREPORT_PATH)
+Run report(const QStringList &arguments, const QString &program = FIXTUREREPORT_PATH,
+           QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TZ", timeZone);
     process.setProcessEnvironment(env);
     process.start(program, arguments);
@@ -80,6 +80,8 @@ private slots:
     void refusesBadInput();
     void failsOnAFullDisk_data();
     void failsOnAFullDisk();
+    void quietOnStandardError_data();
+    void quietOnStandardError();
 };
 
 void ReportProgram::writesTheRecordBesideTheLog()
@@ -330,6 +332,38 @@ void ReportProgram::failsOnAFullDisk()
     if (QFileInfo::exists(out))
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+}
+
+void ReportProgram::quietOnStandardError_data()
+{
+    QTest::addColumn<bool>("sessionRuntimeFolder");
+    QTest::newRow("runtime folder of the session") << true;
+    QTest::newRow("no runtime folder (cron, ssh)") << false;
+}
+
+// A run that goes well writes nothing on standard error, with or without a session's runtime
+// folder, and leaves no folder of its own behind.
+void ReportProgram::quietOnStandardError()
+{
+    QFETCH(bool, sessionRuntimeFolder);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("runtime") && QDir(dir.path()).mkpath("tmp"));
+    QFile::setPermissions(dir.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString log = dir.filePath("test.log");
+    QVERIFY(writeFile(log, handLog(threeReadings())));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    if (sessionRuntimeFolder)
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("TMPDIR", dir.filePath("tmp"));
+    const Run run = report({log}, FIXTUREREPORT_PATH, env);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString());
+    QVERIFY(QFileInfo::exists(dir.filePath("test-report/report.pdf")));
+    QCOMPARE(QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(ReportProgram)

@@ -160,8 +160,8 @@ bool parseReading(const char *p, int size, LogLine *line)
 
 bool parseDuties(const char *p, int size, LogLine *line)
 {
-    static const char between[] = " fanDuty = ";
-    const int betweenSize = sizeof(between) - 1;
+    const char *between = logtext::fanDuty;
+    const int betweenSize = sizeof(logtext::fanDuty) - 1;
     for (int i = 0; i + betweenSize <= size; ++i) {
         if (std::memcmp(p + i, between, betweenSize) != 0)
             continue;
@@ -217,11 +217,10 @@ void classify(const char *p, int size, LogLine *line)
     };
     if (size == 0)
         return;
-    if (isDigit(p[0]) || (p[0] == '-' && size > 1 && isDigit(p[1]))) {
-        if (parseInteger(p, size, &line->number)) {
-            kind = PanelLine::Position;
-            line->first = {p, size};
-        }
+    if (startsWith(p, size, position) &&
+        parseInteger(p + length(position), size - length(position), &line->number)) {
+        kind = PanelLine::Position;
+        line->first = {p + length(position), size - length(position)};
     } else if (startsWith(p, size, tick)) {
         well(parseInteger(p + length(tick), size - length(tick), &line->number) && line->number > 0,
              PanelLine::Tick);

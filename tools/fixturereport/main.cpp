@@ -13,9 +13,12 @@
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -134,6 +137,15 @@ int main(int argc, char **argv)
         return badInput;
     }
 
+    // Starting the window system looks into the session's runtime folder, and Qt warns on
+    // standard error when there is none (a cron job, a login by ssh): then it gets one of its
+    // own for the run.
+    std::unique_ptr<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDir = std::make_unique<QTemporaryDir>();
+        if (runtimeDir->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
+    }
     preferOffscreenPlatform();
     QApplication app(argc, argv);
     RecordFolder record(parser.isSet(out) ? parser.value(out) : defaultOutput(logs.first()));
