@@ -95,12 +95,15 @@ CriteriaResult readCriteria(const QString &path)
         if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line == section)
             continue;
         const auto fail = [&](const QString &key, const QString &what) {
-            result.error = QString("%1:%2: %3%4").arg(path).arg(number).arg(
-                key.isEmpty() ? QString() : key + ": ", what);
+            result.error = QString("%1:%2: %3%4")
+                               .arg(path)
+                               .arg(number)
+                               .arg(key.isEmpty() ? QString() : key + ": ", what);
             return result;
         };
         if (line.startsWith('['))
-            return fail(QString(), QString("%1: the file has no section but %2").arg(line, section));
+            return fail(QString(),
+                        QString("%1: the file has no section but %2").arg(line, section));
         const auto m = assignment.match(line);
         if (!m.hasMatch())
             return fail(QString(), QString("\"%1\" is not key = value").arg(line));
@@ -142,8 +145,7 @@ QString criteriaFileText()
         text += '\n';
         for (const QString &line : QString::fromUtf8(key.meaning).split('\n'))
             text += "# " + line + '\n';
-        text += QString("# From %1 to %2.\n")
-                    .arg(criteriaNumber(key.min), criteriaNumber(key.max));
+        text += QString("# From %1 to %2.\n").arg(criteriaNumber(key.min), criteriaNumber(key.max));
         text += QString("%1 = %2\n").arg(key.name, criteriaNumber(defaults.*key.field));
     }
     return text;

@@ -6,7 +6,7 @@
 // What a test must meet to pass; the keys of the criteria file, with its defaults.
 struct Criteria
 {
-    double band = 2;         // °C either side of the stage temperature
+    double band = 2;          // °C either side of the stage temperature
     double controlShare = 95; // % of regulation readings with the control temperature in the band
     double channelShare = 0;  // % of them in the band required of every channel; 0: not judged
     double maxGap = 10;       // s, the longest pause allowed between two readings

@@ -114,9 +114,8 @@ QString writeRecord(const JudgedTest &judged, const QByteArray &json, const Page
     QStringList summed = recordfile::all;
     summed.removeAll(recordfile::checksums);
     QString unreadable;
-    const QByteArray sums =
-        sha256Sums(QFileInfo(record.stagedPath(prefix + recordfile::checksums)).path(), summed,
-                   &unreadable);
+    const QByteArray sums = sha256Sums(
+        QFileInfo(record.stagedPath(prefix + recordfile::checksums)).path(), summed, &unreadable);
     if (sums.isEmpty())
         return QString("%1: cannot be read back").arg(record.finalPath(prefix + unreadable));
     if (!writeBytes(sums, record.stagedPath(prefix + recordfile::checksums)))
@@ -223,11 +222,10 @@ int main(int argc, char **argv)
     const Provenance provenance = makeProvenance(log.source, limits.source);
     RecordIdentity identity;
     identity.unit = parser.value(unit);
-    identity.operatorName = parser.isSet(operatorName) ? parser.value(operatorName)
+    identity.operatorName = parser.isSet(operatorName)   ? parser.value(operatorName)
                             : log.source.owner.isEmpty() ? currentUser()
                                                          : log.source.owner;
-    identity.fixture =
-        parser.isSet(fixture) ? parser.value(fixture) : QSysInfo::machineHostName();
+    identity.fixture = parser.isSet(fixture) ? parser.value(fixture) : QSysInfo::machineHostName();
     RecordFolder record(parser.isSet(out) ? parser.value(out) : defaultOutput(logs.first()));
     if (!record.begin()) {
         printLine(stderr, record.error());
@@ -253,9 +251,8 @@ int main(int argc, char **argv)
         }
         written << QDir::cleanPath(record.finalPath(prefix));
         if (!judged.verdict.passed)
-            failedTests << QString("test %1 (%2)")
-                               .arg(test.number)
-                               .arg(judged.verdict.failed().join(", "));
+            failedTests
+                << QString("test %1 (%2)").arg(test.number).arg(judged.verdict.failed().join(", "));
     }
     // The earlier record goes only once the whole new one is written.
     if (!record.commit()) {
@@ -265,10 +262,12 @@ int main(int argc, char **argv)
     for (const QString &folder : written)
         print(stdout, QString("\nRecord: %1\n").arg(folder));
     if (!failedTests.isEmpty()) {
-        print(stdout, QString("\nFAIL: %1 of %2 failed the criteria: %3\n")
-                          .arg(failedTests.size() == 1 ? QStringLiteral("1 test") : QString("%1 tests").arg(failedTests.size()))
-                          .arg(log.tests.size())
-                          .arg(failedTests.join("; ")));
+        print(stdout,
+              QString("\nFAIL: %1 of %2 failed the criteria: %3\n")
+                  .arg(failedTests.size() == 1 ? QStringLiteral("1 test")
+                                               : QString("%1 tests").arg(failedTests.size()))
+                  .arg(log.tests.size())
+                  .arg(failedTests.join("; ")));
         return testFailed;
     }
     print(stdout, QString("\nPASS: %1 met the criteria\n")

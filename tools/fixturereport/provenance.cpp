@@ -24,16 +24,15 @@ QVector<QStringList> provenanceFacts(const TestRecord &test, const Provenance &p
                                      const RecordIdentity &identity)
 {
     QVector<QStringList> facts;
-    facts << QStringList{"Unit", identity.unit.isEmpty() ? QStringLiteral("– (not given)")
-                                                         : identity.unit}
+    facts << QStringList{"Unit",
+                         identity.unit.isEmpty() ? QStringLiteral("– (not given)") : identity.unit}
           << QStringList{"Operator", identity.operatorName}
           << QStringList{"Fixture", identity.fixture};
     facts << QStringList{"Log's SHA-256",
                          QString("%1 (%2 bytes%3)")
                              .arg(sha256Text(p))
                              .arg(p.log.bytes)
-                             .arg(p.log.compressed ? QStringLiteral(", gzip, as read")
-                                                   : QString())}
+                             .arg(p.log.compressed ? QStringLiteral(", gzip, as read") : QString())}
           << QStringList{"Test's lines",
                          QString("%1 to %2; bytes %3 up to %4 (not included) of the log%5")
                              .arg(test.span.firstLine)
@@ -42,7 +41,7 @@ QVector<QStringList> provenanceFacts(const TestRecord &test, const Provenance &p
                              .arg(test.span.endByte)
                              .arg(p.log.compressed ? QStringLiteral(" once inflated") : QString())}
           << QStringList{"Criteria", p.criteriaSource}
-          << QStringList{"Made", QString("%1 by fixturereport %2")
-                                     .arg(madeText(p.made), p.toolVersion)};
+          << QStringList{"Made",
+                         QString("%1 by fixturereport %2").arg(madeText(p.made), p.toolVersion)};
     return facts;
 }

@@ -62,11 +62,10 @@ void bandFigures(const TestRecord &test, RegulationFigures &f)
         const double length = inSeconds ? end - runStart : runReadings;
         f.longestOutside = std::max(f.longestOutside, length);
         if (runAfterReaching)
-            f.durations.longestOutsideOnceIn =
-                std::max(std::isnan(f.durations.longestOutsideOnceIn)
-                             ? 0.0
-                             : f.durations.longestOutsideOnceIn,
-                         length);
+            f.durations.longestOutsideOnceIn = std::max(std::isnan(f.durations.longestOutsideOnceIn)
+                                                            ? 0.0
+                                                            : f.durations.longestOutsideOnceIn,
+                                                        length);
         outside = false;
     };
     for (const Reading &r : test.readings) {
@@ -153,8 +152,8 @@ void durationFigures(const TestRecord &test, RegulationFigures &f)
 {
     TestDurations &d = f.durations;
     d.fromStartRequest = !std::isnan(test.startRequestS);
-    const double start = d.fromStartRequest ? test.startRequestS
-                                            : test.preheat.endS - test.preheat.seconds;
+    const double start =
+        d.fromStartRequest ? test.startRequestS : test.preheat.endS - test.preheat.seconds;
     d.preheat = test.preheat.endS - start;
     double first = qQNaN();
     double last = qQNaN();
@@ -262,9 +261,9 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     QVector<SummaryTable> tables;
     const QString band = bandText(test, figures.band);
     const auto outside = [&](double v) {
-        return std::isnan(v) ? QStringLiteral("–")
+        return std::isnan(v)                      ? QStringLiteral("–")
                : figures.longestOutsideInReadings ? QString("%1 readings").arg(v)
-                                                   : durationText(v);
+                                                  : durationText(v);
     };
 
     if (verdict) {
@@ -290,13 +289,13 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                           "request.");
     durations.rows << QStringList{"Pre-heat", duration(d.preheat)}
                    << QStringList{"To the first control temperature within " + band,
-                                  std::isnan(d.toBand) ? QStringLiteral("–") : durationText(d.toBand)}
+                                  std::isnan(d.toBand) ? QStringLiteral("–")
+                                                       : durationText(d.toBand)}
                    << QStringList{"Regulation (first to last reading)", duration(d.regulation)}
                    << QStringList{"Overshoot (highest control temperature above the stage)",
                                   std::isnan(d.overshoot) ? QStringLiteral("–")
-                                  : d.overshoot <= 0
-                                      ? QStringLiteral("none")
-                                      : QString::number(d.overshoot, 'f', 1) + " °C"}
+                                  : d.overshoot <= 0      ? QStringLiteral("none")
+                                                     : QString::number(d.overshoot, 'f', 1) + " °C"}
                    << QStringList{"Once in the band, longest time outside it",
                                   outside(d.longestOutsideOnceIn)};
     tables << durations;

@@ -37,7 +37,7 @@ QJsonArray verdictArray(const Verdict &verdict)
 {
     QJsonArray a;
     for (const CriterionResult &c : verdict.criteria)
-        a << QJsonObject{{"key", c.key},       {"title", c.title}, {"limit", c.limit},
+        a << QJsonObject{{"key", c.key},       {"title", c.title},   {"limit", c.limit},
                          {"figure", c.figure}, {"judged", c.judged}, {"held", c.held}};
     return a;
 }
@@ -97,19 +97,18 @@ QJsonObject eventObject(const TestRecord &test)
 
 QJsonObject provenanceObject(const TestRecord &test, const Provenance &p)
 {
-    return QJsonObject{
-        {"log", p.log.path == QLatin1String("-") ? p.log.name : test.logPath},
-        {"log_sha256", QString::fromLatin1(p.log.sha256.toHex())},
-        {"log_bytes", p.log.bytes},
-        {"log_gzip", p.log.compressed},
-        {"first_line", test.span.firstLine},
-        {"last_line", test.span.lastLine},
-        {"first_byte", test.span.firstByte},
-        {"end_byte", test.span.endByte},
-        {"tool", "fixturereport"},
-        {"tool_version", p.toolVersion},
-        {"made", madeText(p.made)},
-        {"criteria_file", p.criteriaSource}};
+    return QJsonObject{{"log", p.log.path == QLatin1String("-") ? p.log.name : test.logPath},
+                       {"log_sha256", QString::fromLatin1(p.log.sha256.toHex())},
+                       {"log_bytes", p.log.bytes},
+                       {"log_gzip", p.log.compressed},
+                       {"first_line", test.span.firstLine},
+                       {"last_line", test.span.lastLine},
+                       {"first_byte", test.span.firstByte},
+                       {"end_byte", test.span.endByte},
+                       {"tool", "fixturereport"},
+                       {"tool_version", p.toolVersion},
+                       {"made", madeText(p.made)},
+                       {"criteria_file", p.criteriaSource}};
 }
 
 } // namespace
@@ -136,10 +135,12 @@ QByteArray summaryJson(const TestRecord &test, const RegulationFigures &f, const
         {"stage", test.stage == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(test.stage)},
         {"stage_inferred", test.stageInferred},
         {"panel_version", test.panelVersion},
-        {"first_time", test.firstTime.isValid() ? QJsonValue(test.firstTime.toString(Qt::ISODateWithMs))
-                                                : QJsonValue(QJsonValue::Null)},
-        {"last_time", test.lastTime.isValid() ? QJsonValue(test.lastTime.toString(Qt::ISODateWithMs))
-                                              : QJsonValue(QJsonValue::Null)},
+        {"first_time", test.firstTime.isValid()
+                           ? QJsonValue(test.firstTime.toString(Qt::ISODateWithMs))
+                           : QJsonValue(QJsonValue::Null)},
+        {"last_time", test.lastTime.isValid()
+                          ? QJsonValue(test.lastTime.toString(Qt::ISODateWithMs))
+                          : QJsonValue(QJsonValue::Null)},
         {"boot_clock", test.bootClock},
         {"unit", identity.unit},
         {"operator", identity.operatorName},
@@ -148,9 +149,9 @@ QByteArray summaryJson(const TestRecord &test, const RegulationFigures &f, const
         {"regulation_readings", f.regulationReadings},
         {"control_mean", number(f.controlMean)},
         {"control_share_in_band", percent(f.shareWithinBand)},
-        {"worst_channel", f.worstChannel < 0
-                              ? QJsonValue(QJsonValue::Null)
-                              : QJsonValue(QString::fromLatin1(panelChannels[f.worstChannel].name))},
+        {"worst_channel",
+         f.worstChannel < 0 ? QJsonValue(QJsonValue::Null)
+                            : QJsonValue(QString::fromLatin1(panelChannels[f.worstChannel].name))},
         {"durations", durations},
         {"channels", channelArray(f)},
         {"gaps", gapArray(test)},
