@@ -68,7 +68,7 @@ bool LogInput::openLog(const QString &path)
         }
         m_ownFd = true;
     }
-    m_pipe = S_ISFIFO(info.st_mode);
+    m_pipe = S_ISFIFO(info.st_mode) || m_fd == STDIN_FILENO;
     m_owner = userName(info.st_uid);
     return QIODevice::open(QIODevice::ReadOnly);
 }

@@ -9,11 +9,12 @@
 
 namespace {
 
-QString recordedPath(const QString &path)
+bool isStandardInput(const QString &path)
 {
-    return path == QLatin1String("-") ? QStringLiteral("standard input")
-                                      : QFileInfo(path).absoluteFilePath();
+    return path == QLatin1String("-");
 }
+
+const QString standardInput = QStringLiteral("standard input");
 
 } // namespace
 
@@ -31,7 +32,8 @@ LogReadResult readLog(const QString &path, int stage)
 LogReadResult readLog(LogInput &input, const QString &path, int stage)
 {
     LogReadResult result;
-    RecordBuilder builder(recordedPath(path), stage);
+    RecordBuilder builder(
+        isStandardInput(path) ? standardInput : QFileInfo(path).absoluteFilePath(), stage);
     LineSource lines(input);
     const char *data;
     int size;
@@ -46,12 +48,11 @@ LogReadResult readLog(LogInput &input, const QString &path, int stage)
         return result;
     }
     result.source = LogSource{path,
-                              path == QLatin1String("-") ? QStringLiteral("standard input")
-                                                         : QFileInfo(path).fileName(),
+                              isStandardInput(path) ? standardInput : QFileInfo(path).fileName(),
                               input.sha256(),
                               input.bytesRead(),
                               input.isCompressed(),
-                              input.isPipe() || path == QLatin1String("-"),
+                              input.isPipe(),
                               input.ownerName()};
     if (builder.panelLines() == 0) {
         result.error =

@@ -205,7 +205,7 @@ int main(int argc, char **argv)
         return badInput;
     }
     // A pipe has no folder to put the record beside, and is read only once.
-    if ((input.isPipe() || logs.first() == "-") && !parser.isSet(out)) {
+    if (input.isPipe() && !parser.isSet(out)) {
         printLine(stderr, QString("%1: a pipe or standard input; give the record's folder with "
                                   "--out")
                               .arg(logs.first()));

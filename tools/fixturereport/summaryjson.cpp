@@ -97,7 +97,7 @@ QJsonObject eventObject(const TestRecord &test)
 
 QJsonObject provenanceObject(const TestRecord &test, const Provenance &p)
 {
-    return QJsonObject{{"log", p.log.path == QLatin1String("-") ? p.log.name : test.logPath},
+    return QJsonObject{{"log", test.logPath},
                        {"log_sha256", QString::fromLatin1(p.log.sha256.toHex())},
                        {"log_bytes", p.log.bytes},
                        {"log_gzip", p.log.compressed},
