@@ -6,6 +6,7 @@
 // bring: a stage changed during regulation, a line damaged inside a test, a console that
 // stalls and one unplugged, two runs of the panel in one day's file.
 
+#include "filebytes.h"
 #include "logcapture.h"
 #include "logtexts.h"
 #include "mainwindow.h"
@@ -139,10 +140,21 @@ struct ReportRun
     QString errors;
 };
 
-ReportRun runReport(const QString &logPath, const QString &out)
+// The record was written, with the exit status its verdicts give: 0 when every test passed,
+// 3 when one failed its criteria (a short run rarely holds the stage as the defaults ask).
+bool recordWritten(const ReportRun &run)
+{
+    const bool failed = run.summary.contains(
+        QRegularExpression("^Verdict: FAIL$", QRegularExpression::MultilineOption));
+    const bool judged = failed || run.summary.contains("\nVerdict: PASS\n");
+    return judged && run.exitCode == (failed ? 3 : 0);
+}
+
+ReportRun runReport(const QString &logPath, const QString &out,
+                    const QStringList &options = QStringList())
 {
     QProcess report;
-    report.start(FIXTUREREPORT_PATH, {"--out", out, logPath});
+    report.start(FIXTUREREPORT_PATH, options + QStringList{"--out", out, logPath});
     ReportRun run;
     if (!report.waitForFinished(60000))
         return run;
@@ -301,7 +313,20 @@ void ReportEndToEnd::recordsTheTest()
 
     const ReportRun report = runReport(logPath, dir.filePath("record"));
     const QString &summary = report.summary;
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
+    // The same run judged against criteria it cannot miss, and against a dwell it cannot have.
+    const QString lenient = dir.filePath("lenient.ini");
+    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"));
+    const ReportRun passed = runReport(logPath, dir.filePath("lenient"), {"--criteria", lenient});
+    QVERIFY2(passed.exitCode == 0 && passed.summary.contains("\nVerdict: PASS\n"),
+             qPrintable(passed.summary + passed.errors));
+    const QString dwell = dir.filePath("dwell.ini");
+    QVERIFY(writeFile(dwell, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"
+                             "min_dwell = 600\n"));
+    const ReportRun failed = runReport(logPath, dir.filePath("dwell"), {"--criteria", dwell});
+    QVERIFY2(failed.exitCode == 3 && failed.summary.contains("\nFAIL: 1 test of 1 failed the "
+                                                             "criteria: test 1 (min_dwell)\n"),
+             qPrintable(failed.summary + failed.errors));
     // The stage is the start request's; the durations are the boot clock's.
     QVERIFY2(summary.contains(QString("\nStage: %1 °C\n").arg(stage)), qPrintable(summary));
     QVERIFY2(summary.contains("\nDurations from the boot clock\n"), qPrintable(summary));
@@ -383,7 +408,7 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     const int after = lines.mid(request).filter(" temps ").size();
 
     const ReportRun report = runReport(logPath, m_dir.filePath("stage-change"));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     const QStringList tests = testSummaries(report.summary);
     QCOMPARE(tests.size(), 2);
     QVERIFY2(tests[0].contains("\nTest 1 of 2 in this log\n") &&
@@ -424,7 +449,7 @@ void ReportEndToEnd::damagedLineInsideATest()
         QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
     }
     const ReportRun whole = runReport(m_plainLog, m_dir.filePath("whole-" + damage));
-    QVERIFY2(whole.exitCode == 0, qPrintable(whole.errors));
+    QVERIFY2(recordWritten(whole), qPrintable(whole.errors));
 
     QFile file(m_plainLog);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -446,7 +471,7 @@ void ReportEndToEnd::damagedLineInsideATest()
     out.close();
 
     const ReportRun report = runReport(damagedLog, m_dir.filePath("damaged-" + damage));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     QCOMPARE(testSummaries(report.summary).size(), 1);
     QVERIFY2(!report.summary.contains(" of 2 in this log"), qPrintable(report.summary));
     QVERIFY2(report.summary.contains(QString("line %1 (").arg(damaged + 1)),
@@ -482,7 +507,7 @@ void ReportEndToEnd::consoleStallAndUnplug()
     QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 
     const ReportRun report = runReport(logPath, m_dir.filePath("gaps"));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     const QStringList gaps = summaryRows(report.summary, "Gaps between readings");
     QCOMPARE(gaps.size(), 2);
     const QRegularExpression row("^  (\\S+ \\S+) +(\\S+) +([0-9.]+) s +(.*)$");
@@ -518,7 +543,7 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     const int secondStart = lines.lastIndexOf(QRegularExpression(".* fixturepanel \\S+$"));
     QVERIFY(secondStart > 0);
     const ReportRun report = runReport(logPath, m_dir.filePath("day"));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     const QStringList tests = testSummaries(report.summary);
     QCOMPARE(tests.size(), 2);
     for (const QString &test : tests)

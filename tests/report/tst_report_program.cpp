@@ -3,6 +3,7 @@
 
 #include "filebytes.h"
 #include "handlog.h"
+#include "reportrun.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -12,32 +13,9 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The timestamps name the log's local times in this time zone (UTC+1 in December).
-const char timeZone[] = "Europe/Berlin";
-
-// program: the report tool, or a shell that starts it; arguments then start with its own.
-Run report(const QStringList &arguments, const QString &program = FIXTUREREPORT_PATH,
-           QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    env.insert("TZ", timeZone);
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+// The record written, and a test that failed its criteria: the three readings below do (a
+// channel at 254 °C, the control temperature in the band half the time).
+constexpr int testFailed = 3;
 
 const QByteArray csvHeader =
     "reading,timestamp,time_s,CPU0_CHA,CPU0_CHB,CPU0_CHC,CPU0_CHD,CPU0_CHE,CPU0_CHF,CPU0_CHG,CPU0_"
@@ -91,7 +69,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     QVERIFY(writeFile(log, handLog(threeReadings())));
 
     const Run run = report({log});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, testFailed);
     const QDir folder(dir.filePath("2026-12-20-report"));
     QVERIFY2(run.out.contains(QRegularExpression("\\n  Readings +3\\n")), qPrintable(run.out));
     QVERIFY2(run.out.contains("Stage: 70 °C (inferred)"), qPrintable(run.out));
@@ -117,7 +95,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     // Without timestamps the time column stays empty; --out puts the record where it says.
     const QString bare = dir.filePath("bare.log");
     QVERIFY(writeFile(bare, handLog(threeReadings(), false)));
-    QCOMPARE(report({"--out", dir.filePath("elsewhere"), bare}).exitCode, 0);
+    QCOMPARE(report({"--out", dir.filePath("elsewhere"), bare}).exitCode, testFailed);
     const QList<QByteArray> rows = readFile(dir.filePath("elsewhere/readings.csv")).split('\n');
     QVERIFY(rows.value(1).startsWith("1,,,71,72"));
     QVERIFY(!QFileInfo::exists(dir.filePath("bare-report")));
@@ -135,7 +113,7 @@ void ReportProgram::oneFolderForEachTest()
     QVERIFY(writeFile(log, handLog(threeReadings() + second)));
 
     const Run run = report({"--stage", "70", log});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, testFailed);
     QVERIFY2(run.out.contains("Test 2 of 2 in this log"), qPrintable(run.out));
     QVERIFY(!run.out.contains("(inferred)"));
     for (const char *test : {"test-1", "test-2"})
@@ -156,7 +134,8 @@ void ReportProgram::replacesAnEarlierRecord_data()
     QTest::addColumn<int>("tests");
     QTest::addColumn<QStringList>("after");
 
-    const QStringList one{"channels.png", "chart.png", "readings.csv", "report.pdf"};
+    const QStringList one{"SHA256SUMS",   "channels.png", "chart.png",
+                          "readings.csv", "report.pdf",   "summary.json"};
     QStringList two;
     for (const char *test : {"test-1", "test-2"})
         for (const QString &file : one)
@@ -192,7 +171,7 @@ void ReportProgram::replacesAnEarlierRecord()
     QVERIFY(writeFile(dir.filePath("panel.log"), handLog(lines)));
 
     const Run run = report({"--out", out.path(), dir.filePath("panel.log")});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, testFailed);
     QStringList found;
     QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -285,7 +264,7 @@ void ReportProgram::failsOnAFullDisk()
     QTemporaryDir dir;
     const QString log = dir.filePath("panel.log");
     QVERIFY(writeFile(log, handLog(lines)));
-    QCOMPARE(report({"--out", dir.filePath("roomy"), log}).exitCode, 0);
+    QCOMPARE(report({"--out", dir.filePath("roomy"), log}).exitCode, testFailed);
     const QStringList order{"readings.csv", "chart.png", "report.pdf"};
     QVector<qint64> sizes;
     for (const QString &file : order)
@@ -359,7 +338,7 @@ void ReportProgram::quietOnStandardError()
         env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
     env.insert("TMPDIR", dir.filePath("tmp"));
     const Run run = report({log}, FIXTUREREPORT_PATH, env);
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, testFailed);
     QCOMPARE(run.err, QString());
     QVERIFY(QFileInfo::exists(dir.filePath("test-report/report.pdf")));
     QCOMPARE(QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -40,6 +40,10 @@ void absorb(TestRecord &into, const TestRecord &run)
     l.positionSaveFailures += r.positionSaveFailures;
     into.unrecognisedLines += run.unrecognisedLines;
     into.notes += run.notes;
+    if (run.span.lastLine >= 0) {
+        into.span.lastLine = run.span.lastLine;
+        into.span.endByte = run.span.endByte;
+    }
     if (run.lastTime.isValid())
         into.lastTime = run.lastTime;
     if (!into.firstTime.isValid())
@@ -62,7 +66,8 @@ RecordBuilder::RecordBuilder(const QString &logPath, int givenStage)
     m_test.logPath = logPath;
 }
 
-void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
+void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber, qint64 byteStart,
+                        qint64 byteEnd)
 {
     // Not the panel's, whatever it resembles: the panel writes UTF-8 only.
     const bool damaged = !utf8 || line.kind == PanelLine::Malformed;
@@ -81,6 +86,10 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
         startRequestedTest(d.requestIndex);
     else if (d.start == Start::Test && hasRun(m_test))
         startTest();
+    if (m_test.span.firstLine < 0)
+        m_test.span = LogSpan{lineNumber, lineNumber, byteStart, byteEnd};
+    m_test.span.lastLine = lineNumber;
+    m_test.span.endByte = byteEnd;
 
     // A test that runs writes at least a line a second; its first line starts its clock.
     LogClock::Step step;
@@ -89,6 +98,8 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
     if (step.wallMs >= 0 && d.start == Start::None)
         noteClockStep(step);
     touch(line, elapsedMs);
+    if (d.start == Start::Test && d.requestIndex >= 0 && elapsedMs >= 0)
+        m_test.startRequestS = (elapsedMs - m_originMs) / 1000.0;
 
     if (damaged) {
         notePlace(utf8 ? m_malformed : m_notUtf8, line, lineNumber);
@@ -423,6 +434,8 @@ void RecordBuilder::closeTest()
     m_test.bootClock = m_clock.sawBootClock();
     if (m_firstTickMs >= 0 && m_lastPreheatMs >= 0)
         m_test.preheat.seconds = (m_lastPreheatMs - m_firstTickMs) / 1000.0;
+    if (m_lastPreheatMs >= 0)
+        m_test.preheat.endS = (m_lastPreheatMs - m_originMs) / 1000.0;
     m_test.notes += countedNotes();
 }
 

@@ -20,8 +20,10 @@ public:
     // givenStage: 40 or 70, or 0 to take it from the start request or infer it per test.
     RecordBuilder(const QString &logPath, int givenStage);
 
-    // lineNumber: 1-based, for the notes on damaged lines.
-    void add(const LogLine &line, bool utf8, qint64 lineNumber);
+    // lineNumber: 1-based, for the notes on damaged lines; byteStart and byteEnd: where the
+    // line stands in the log, for the test's span.
+    void add(const LogLine &line, bool utf8, qint64 lineNumber, qint64 byteStart = -1,
+             qint64 byteEnd = -1);
     // lastLineCut: the log's last line had no line end and was left out.
     QVector<TestRecord> finish(bool lastLineCut);
     // Lines of the panel's seen so far, malformed ones not included.

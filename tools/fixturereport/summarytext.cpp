@@ -6,7 +6,7 @@ namespace {
 
 const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
-QString heading(const TestRecord &test)
+QString heading(const TestRecord &test, const QVector<QStringList> &facts)
 {
     QStringList lines;
     lines << QString("Log: %1").arg(test.logPath);
@@ -25,6 +25,8 @@ QString heading(const TestRecord &test)
     lines << QString("Stage: %1%2")
                  .arg(stage, test.stageInferred && test.stage != 0 ? QStringLiteral(" (inferred)")
                                                                    : QString());
+    for (const QStringList &fact : facts)
+        lines << fact.join(": ");
     return lines.join('\n') + '\n';
 }
 
@@ -57,9 +59,10 @@ QString tableText(const SummaryTable &table)
 
 } // namespace
 
-QString summaryText(const TestRecord &test, const QVector<SummaryTable> &tables)
+QString summaryText(const TestRecord &test, const QVector<SummaryTable> &tables,
+                    const QVector<QStringList> &facts)
 {
-    QString out = heading(test);
+    QString out = heading(test, facts);
     for (const SummaryTable &table : tables)
         out += '\n' + tableText(table);
     return out;

@@ -49,6 +49,18 @@ struct PreheatFigures
     // the phase); NaN without timestamps. A start request during regulation interleaves
     // readings with the ticks, so the first reading would not mark the end.
     double seconds = qQNaN();
+    // The time_s of that last pre-heat line; NaN without one or without timestamps.
+    double endS = qQNaN();
+};
+
+// Where a test stands in its log: its first and last line (1-based) and its bytes, from the
+// first byte of its first line to the byte after its last line's end.
+struct LogSpan
+{
+    qint64 firstLine = -1;
+    qint64 lastLine = -1;
+    qint64 firstByte = -1;
+    qint64 endByte = -1;
 };
 
 struct LiftFigures
@@ -111,6 +123,9 @@ struct TestRecord
     // Whether a start request line ("开始测试 …") began the test; older panels write none, and
     // their tests are found from the ticks.
     bool startRequested = false;
+    // The time_s of the start request that began the preheat; NaN without one or a timestamp.
+    double startRequestS = qQNaN();
+    LogSpan span;
     // Whether the log has the boot clock, from which all durations are then taken.
     bool bootClock = false;
     PreheatFigures preheat;
