@@ -93,6 +93,11 @@ template <int N> bool equals(const char *p, int size, const char (&text)[N])
     return size == N - 1 && std::memcmp(p, text, N - 1) == 0;
 }
 
+template <int N> constexpr int length(const char (&)[N])
+{
+    return N - 1;
+}
+
 // A whole number, optionally negative, and nothing else.
 bool parseInteger(const char *p, int size, int *value)
 {
@@ -203,9 +208,54 @@ bool parseStartRequest(const char *p, int size, int *index)
     return true;
 }
 
-template <int N> constexpr int length(const char (&)[N])
+// "<what> (<why>)" after the not-sent text.
+bool parseNotSent(const char *p, int size, LogLine *line)
 {
-    return N - 1;
+    const char *open = static_cast<const char *>(std::memchr(p, '(', size));
+    if (!open || open == p || open[-1] != ' ' || p[size - 1] != ')')
+        return false;
+    line->first = {p, int(open - p) - 1};
+    line->second = {open + 1, int(p + size - open) - 2};
+    return true;
+}
+
+// The lines on the panel's feedback, its console and its safe state.
+void classifyStateLine(const char *p, int size, LogLine *line)
+{
+    using namespace logtext;
+    struct Prefixed
+    {
+        const char *text;
+        int size;
+        PanelLine kind;
+    };
+    static const Prefixed prefixed[] = {
+        {noReading, length(noReading), PanelLine::NoReading},
+        {readingsBack, length(readingsBack), PanelLine::ReadingsBack},
+        {noBoardTemperature, length(noBoardTemperature), PanelLine::NoBoardTemperature},
+        {boardTemperatureBack, length(boardTemperatureBack), PanelLine::BoardTemperatureBack},
+        {consoleSlow, length(consoleSlow), PanelLine::ConsoleSlow},
+        {noRootPrompt, length(noRootPrompt), PanelLine::NoRootPrompt},
+    };
+    if (equals(p, size, consoleLogin)) {
+        line->kind = PanelLine::ConsoleLogin;
+    } else if (equals(p, size, consoleInterrupt)) {
+        line->kind = PanelLine::ConsoleInterrupt;
+    } else if (equals(p, size, safeStop)) {
+        line->kind = PanelLine::SafeStop;
+    } else if (startsWith(p, size, notSent)) {
+        line->kind = parseNotSent(p + length(notSent), size - length(notSent), line)
+                         ? PanelLine::NotSent
+                         : PanelLine::Malformed;
+    } else {
+        for (const Prefixed &text : prefixed) {
+            if (startsWith(p, size, text.text, text.size)) {
+                line->kind = text.kind;
+                line->first = {p + text.size, size - text.size};
+                return;
+            }
+        }
+    }
 }
 
 void classify(const char *p, int size, LogLine *line)
@@ -268,6 +318,8 @@ void classify(const char *p, int size, LogLine *line)
         kind = PanelLine::PositionSaveFailed;
     } else if (startsWith(p, size, positionFileNote)) {
         kind = PanelLine::PositionFileNote;
+    } else {
+        classifyStateLine(p, size, line);
     }
 }
 
@@ -285,6 +337,7 @@ LogLine parseLogLine(const char *data, int size)
         data += bootLength;
         size -= bootLength;
     }
+    line.message = {data, size};
     classify(data, size, &line);
     return line;
 }

@@ -1,5 +1,7 @@
 #include "pdfreport.h"
 
+#include "stageinference.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -39,7 +41,7 @@ QString timestamp(const QDateTime &time)
 QString stageText(const TestRecord &test)
 {
     if (test.stage <= 0)
-        return QStringLiteral("unknown");
+        return unknownStageText(test);
     const QString stage = QString("%1 °C").arg(test.stage);
     return test.stageInferred ? stage + " (inferred)" : stage;
 }

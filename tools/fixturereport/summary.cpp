@@ -3,6 +3,8 @@
 #include "channels.h"
 #include "controltemperature.h"
 #include "durationtext.h"
+#include "eventtables.h"
+#include "stageinference.h"
 
 #include <cmath>
 
@@ -167,8 +169,8 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     tables << preheat;
 
     SummaryTable regulation = figureTable("Regulation");
-    const QString stage =
-        test.stage == 0 ? QStringLiteral("the stage (unknown)") : QString("%1 °C").arg(test.stage);
+    const QString stage = test.stage == 0 ? QString("the stage (%1)").arg(unknownStageText(test))
+                                          : QString("%1 °C").arg(test.stage);
     const QString longest = figures.longestOutsideInReadings
                                 ? QString("%1 readings").arg(figures.longestOutside)
                                 : duration(figures.longestOutside);
@@ -201,7 +203,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                  durationText(gap.seconds),
                                  gap.linkEvents.isEmpty() ? QStringLiteral("–")
                                                           : gap.linkEvents.join(", ")};
-    tables << gaps;
+    tables << gaps << heatersOffTable(test);
 
     SummaryTable channels;
     channels.title = "Channels";
@@ -225,7 +227,11 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
               << QStringList{"Steps up", count(test.lift.stepsUp)}
               << QStringList{"Steps down", count(test.lift.stepsDown)}
               << QStringList{"Steps refused (at an end, or no CPLD link)",
-                             count(test.lift.stepsRefused)};
+                             count(test.lift.stepsRefused)}
+              << QStringList{"Steps refused at an end of the travel",
+                             count(test.lift.stepsRefused - test.lift.stepsRefusedLinkDown)}
+              << QStringList{"Steps refused with the CPLD link down",
+                             count(test.lift.stepsRefusedLinkDown)};
     tables << lift;
 
     SummaryTable links;
@@ -235,7 +241,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     links.rows << QStringList{"Opened", count(l.bmcOpened), count(l.cpldOpened)}
                << QStringList{"Open failed", count(l.bmcOpenFailed), count(l.cpldOpenFailed)}
                << QStringList{"Hung up", count(l.bmcHangUps), count(l.cpldHangUps)};
-    tables << links;
+    tables << links << eventsTable(test);
 
     SummaryTable log = figureTable("Log");
     log.rows << QStringList{"Position saves failed (motor.ini)", count(l.positionSaveFailures)}
