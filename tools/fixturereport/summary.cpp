@@ -4,7 +4,6 @@
 #include "controltemperature.h"
 #include "durationtext.h"
 #include "eventtables.h"
-#include "stageinference.h"
 
 #include <cmath>
 
@@ -169,8 +168,8 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     tables << preheat;
 
     SummaryTable regulation = figureTable("Regulation");
-    const QString stage = test.stage == 0 ? QString("the stage (%1)").arg(unknownStageText(test))
-                                          : QString("%1 °C").arg(test.stage);
+    const QString stage =
+        test.stage == 0 ? QStringLiteral("the stage (unknown)") : QString("%1 °C").arg(test.stage);
     const QString longest = figures.longestOutsideInReadings
                                 ? QString("%1 readings").arg(figures.longestOutside)
                                 : duration(figures.longestOutside);
