@@ -58,6 +58,7 @@ void shadeGaps(QCPAxisRect *rect, const ChartKeys &keys)
         shade->setClipAxisRect(rect);
         placeOnRect(shade->topLeft, rect, gap.lower, 0);
         placeOnRect(shade->bottomRight, rect, gap.upper, 1);
+        shade->setAntialiased(false);
         shade->setPen(Qt::NoPen);
         shade->setBrush(gapFill);
     }
@@ -78,6 +79,7 @@ void drawMarks(QCPAxisRect *rect, const ChartKeys &keys, const QFont *labelFont)
         line->setClipAxisRect(rect);
         placeOnRect(line->start, rect, mark.key, 0);
         placeOnRect(line->end, rect, mark.key, 1);
+        line->setAntialiased(false);
         line->setPen(QPen(colour, 2));
         if (!labelFont)
             continue;
