@@ -7,6 +7,7 @@
 #include "logreader.h"
 #include "stageinference.h"
 #include "summary.h"
+#include "summarytext.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,6 +101,8 @@ private slots:
     void panelStateLines();
     void olderLogStages_data();
     void olderLogStages();
+    void summarySaysWhenNoReading_data();
+    void summarySaysWhenNoReading();
 };
 
 void ReportLogs::figures_data()
@@ -825,6 +828,26 @@ void ReportLogs::olderLogStages()
             QCOMPARE(t.readings.first().timeS, 0.0);
     }
     QCOMPARE(found, tests);
+}
+
+void ReportLogs::summarySaysWhenNoReading_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("noReading");
+    QTest::newRow("pre-heat only") << QStringList(regulating().mid(0, 7)) << true;
+    QTest::newRow("readings") << regulating() << false;
+}
+
+// Right under the stage, before any table.
+void ReportLogs::summarySaysWhenNoReading()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, noReading);
+    const ReadLog read(handLog(lines));
+    QCOMPARE(read.result.tests.size(), 1);
+    const TestRecord &test = read.result.tests.first();
+    const QString text = summaryText(test, summaryTables(test, summariseRegulation(test)));
+    QCOMPARE(text.contains("\nStage: 70 °C\nNo reading in this test\n\nPre-heat\n"), noReading);
 }
 
 QTEST_GUILESS_MAIN(ReportLogs)

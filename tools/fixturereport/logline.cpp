@@ -1,6 +1,7 @@
 #include "logline.h"
 
 #include "logtexts.h"
+#include "stages.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -194,18 +195,19 @@ bool isHangUp(const char *p, int size, const char *prefix, int prefixSize)
     return startsWith(p, size, prefix, prefixSize) && (size == prefixSize || p[prefixSize] == ' ');
 }
 
-// A start request's stage index: "40", "70" or "index=N".
+// A start request's stage index: a stage's name ("40", "70") or "index=N".
 bool parseStartRequest(const char *p, int size, int *index)
 {
-    if (equals(p, size, "40"))
-        *index = 0;
-    else if (equals(p, size, "70"))
-        *index = 1;
-    else if (!startsWith(p, size, logtext::startRequestIndex) ||
-             !parseInteger(p + sizeof(logtext::startRequestIndex) - 1,
-                           size - int(sizeof(logtext::startRequestIndex) - 1), index))
-        return false;
-    return true;
+    for (int row = 0; row < panelStageCount; ++row) {
+        const char *name = panelStages[row].name;
+        if (size == int(std::strlen(name)) && std::memcmp(p, name, size) == 0) {
+            *index = row;
+            return true;
+        }
+    }
+    return startsWith(p, size, logtext::startRequestIndex) &&
+           parseInteger(p + sizeof(logtext::startRequestIndex) - 1,
+                        size - int(sizeof(logtext::startRequestIndex) - 1), index);
 }
 
 // "<what> (<why>)" after the not-sent text.

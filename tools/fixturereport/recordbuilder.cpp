@@ -4,6 +4,7 @@
 #include "durationtext.h"
 #include "liftlimits.h"
 #include "stageinference.h"
+#include "stages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,8 +162,8 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
     }
     case PanelLine::StartRequest:
         addEvent(TestEventKind::StartRequest,
-                 line.number == 0 || line.number == 1
-                     ? QString("start request %1 °C").arg(line.number == 0 ? 40 : 70)
+                 stageOfRow(line.number)
+                     ? QString("start request %1 °C").arg(stageOfRow(line.number)->temperature)
                      : QString("start request, stage index %1").arg(line.number),
                  line, elapsedMs);
         break;
@@ -619,7 +620,8 @@ QString RecordBuilder::intern(const TextSpan &text)
 
 void RecordBuilder::applyStage(TestRecord &t) const
 {
-    const int requested = m_requestIndex == 0 ? 40 : m_requestIndex == 1 ? 70 : 0;
+    const PanelStage *requestedStage = stageOfRow(m_requestIndex);
+    const int requested = requestedStage ? requestedStage->temperature : 0;
     if (t.startRequested && requested == 0)
         t.notes << QString("The start request gave stage index %1, for which the panel runs no "
                            "control step.")
