@@ -76,6 +76,7 @@ struct CsvRow
     QString reading; // the 24 channels as the "temps" line lists them
     double timeS = 0;
     QString heaterDuty, fanDuty, lift;
+    QString phase;
 };
 
 QVector<CsvRow> readCsv(const QString &path, QString *header)
@@ -101,6 +102,7 @@ QVector<CsvRow> readCsv(const QString &path, QString *header)
         row.heaterDuty = fields.value(27);
         row.fanDuty = fields.value(28);
         row.lift = fields.value(29);
+        row.phase = fields.value(30);
         rows << row;
     }
     return rows;
@@ -173,6 +175,13 @@ QStringList logLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// A line's message, after its wall clock and its boot clock.
+QString messageOf(const QString &line)
+{
+    static const QRegularExpression stamped("^\\S+ \\S+ +\\d+\\.\\d{3} (.*)$");
+    return stamped.match(line).captured(1);
 }
 
 // What main writes first, before the window exists; the tests build the window themselves.
@@ -378,7 +387,10 @@ void ReportEndToEnd::recordsTheTest()
 }
 
 // 40 °C, then 70 chosen and 开始测试 pressed again during regulation: one record per start
-// request, each with its own stage and readings, the second timed from its own request.
+// request, each with its own stage and readings, the second timed from its own request; the
+// readings taken while the second pre-heat runs are its pre-heat's. The same log as an older
+// panel writes it, without its start-up line and start requests: the same two tests, each
+// with its stage inferred (or unknown), never the other's.
 void ReportEndToEnd::stageChangedDuringRegulation()
 {
     const QString logPath = m_dir.filePath("stage-change.log");
@@ -424,6 +436,45 @@ void ReportEndToEnd::stageChangedDuringRegulation()
         readCsv(m_dir.filePath("stage-change/test-2/readings.csv"), &header);
     QCOMPARE(second.size(), after);
     QVERIFY2(second.first().timeS >= 0 && second.first().timeS < 1, qPrintable(header));
+
+    QVERIFY(header.endsWith(",lift_position,phase"));
+    for (const CsvRow &row : readCsv(m_dir.filePath("stage-change/test-1/readings.csv"), &header))
+        QCOMPARE(row.phase, QString("regulation"));
+    // The second pre-heat ends at its last tick, frame or sensor temperature.
+    int lastPreheatLine = request;
+    for (int i = request; i < lines.size(); ++i)
+        for (const char *text : {logtext::tick, logtext::temperatureFrame, logtext::sensor})
+            if (messageOf(lines[i]).startsWith(QString::fromUtf8(text)))
+                lastPreheatLine = i;
+    const int preheat = lines.mid(request, lastPreheatLine - request).filter(" temps ").size();
+    QVERIFY2(preheat >= 1 && preheat < after,
+             qPrintable(QString("%1 of %2 readings in the pre-heat").arg(preheat).arg(after)));
+    for (int i = 0; i < second.size(); ++i)
+        QCOMPARE(second[i].phase, QString(i < preheat ? "preheat" : "regulation"));
+
+    const QString olderLog = m_dir.filePath("stage-change-older.log");
+    QFile older(olderLog);
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    for (const QString &line : lines) {
+        const QString message = messageOf(line);
+        if (!message.startsWith(logtext::panelStart) && !message.startsWith(logtext::startRequest))
+            older.write(line.toUtf8() + '\n');
+    }
+    older.close();
+    const ReportRun inferred = runReport(olderLog, m_dir.filePath("stage-change-older"));
+    QVERIFY2(inferred.exitCode == 0, qPrintable(inferred.errors));
+    const QStringList olderTests = testSummaries(inferred.summary);
+    QCOMPARE(olderTests.size(), 2);
+    const QRegularExpression stageLine("\nStage: ([^\n]*)\n");
+    const QString firstStage = stageLine.match(olderTests[0]).captured(1);
+    const QString secondStage = stageLine.match(olderTests[1]).captured(1);
+    QVERIFY2(firstStage == "40 °C (inferred)" || firstStage.startsWith("unknown"),
+             qPrintable(olderTests[0]));
+    QVERIFY2(secondStage == "70 °C (inferred)" || secondStage.startsWith("unknown"),
+             qPrintable(olderTests[1]));
+    // The second test begins at its first reading, the first after the request.
+    QCOMPARE(summaryFigure(olderTests[0], "Readings"), before);
+    QCOMPARE(summaryFigure(olderTests[1], "Readings"), after);
 }
 
 void ReportEndToEnd::damagedLineInsideATest_data()

@@ -21,7 +21,8 @@ const QByteArray csvHeader =
     "reading,timestamp,time_s,CPU0_CHA,CPU0_CHB,CPU0_CHC,CPU0_CHD,CPU0_CHE,CPU0_CHF,CPU0_CHG,CPU0_"
     "CHH,"
     "CPU0_CHI,CPU0_CHJ,CPU0_CHK,CPU0_CHL,CPU1_CHA,CPU1_CHB,CPU1_CHC,CPU1_CHD,CPU1_CHE,CPU1_CHF,"
-    "CPU1_CHG,CPU1_CHH,CPU1_CHI,CPU1_CHJ,CPU1_CHK,CPU1_CHL,heater_duty,fan_duty,lift_position\r\n";
+    "CPU1_CHG,CPU1_CHH,CPU1_CHI,CPU1_CHJ,CPU1_CHK,CPU1_CHL,heater_duty,fan_duty,lift_position,"
+    "phase\r\n";
 
 // Three readings: one with its control step, one without a value in CPU0_CHA…CHF (no step),
 // one with channels missing here and there.
@@ -82,11 +83,11 @@ void ReportProgram::writesTheRecordBesideTheLog()
     const QByteArray expected =
         csvHeader +
         "1,2026-12-20T09:00:02.250+01:00,2.250,71,72,73,74,75,76,50,50,50,50,50,50,60,60,60,60,60,"
-        "60,60,60,60,60,60,61,0.123457,41.25,1\r\n"
+        "60,60,60,60,60,60,61,0.123457,41.25,1,regulation\r\n"
         "2,2026-12-20T09:00:02.750+01:00,2.750,,,,,,,50,50,50,50,50,50,60,60,60,60,60,60,60,60,60,"
-        "60,60,,,,\r\n"
+        "60,60,,,,,regulation\r\n"
         "3,2026-12-20T09:00:03.250+01:00,3.250,70,,70,70,70,70,,50,50,50,50,50,60,60,60,60,60,60,"
-        "60,60,60,60,60,254,6,10,0\r\n";
+        "60,60,60,60,60,254,6,10,0,regulation\r\n";
     QCOMPARE(readFile(folder.filePath("readings.csv")), expected);
     QVERIFY(!QImage(folder.filePath("chart.png")).isNull());
     QVERIFY(!QImage(folder.filePath("channels.png")).isNull());

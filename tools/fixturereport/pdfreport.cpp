@@ -1,5 +1,7 @@
 #include "pdfreport.h"
 
+#include "stageinference.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFileInfo>
@@ -46,7 +48,7 @@ QString timestamp(const QDateTime &time)
 QString stageText(const TestRecord &test)
 {
     if (test.stage <= 0)
-        return QStringLiteral("unknown");
+        return unknownStageText(test);
     const QString stage = QString("%1 °C").arg(test.stage);
     return test.stageInferred ? stage + " (inferred)" : stage;
 }

@@ -37,7 +37,27 @@ private:
         QStringList first;
     };
 
+    // What a lift step did, so that it can be undone when an older log's start moves back.
+    enum class LiftChange { None, Up, Down, RefusedAtEnd, RefusedLinkDown, Jump };
+    struct ControlStep
+    {
+        int reading = 0;
+        std::optional<int> before;
+        int after = 0;
+        LiftChange change = LiftChange::None;
+    };
+    enum class LinkState { Unknown, Up, Down };
+
     void count(const LogLine &line, TestBoundaries::Role role);
+    int firstReadingOfNextTest() const;
+    void startTestAt(int firstReading);
+    void stateLine(const LogLine &line, qint64 elapsedMs);
+    void addEvent(TestEventKind kind, const QString &text, const LogLine &line, qint64 elapsedMs);
+    void beginHeatersOff(bool inPreheat, const LogLine &line, qint64 elapsedMs);
+    void endHeatersOff(bool inPreheat, qint64 elapsedMs);
+    void notSent(const LogLine &line);
+    void markNotSent(Reading &reading);
+    void closePhases();
     void startRun(const TestBoundaries::Decision &d, const LogLine &line);
     void startRequestedTest(int requestIndex);
     void startTest();
@@ -47,7 +67,8 @@ private:
     QStringList countedNotes() const;
     void noteClockStep(const LogClock::Step &step);
     void notePlace(LinePlaces &places, const LogLine &line, qint64 lineNumber);
-    void liftStep(int position);
+    LiftChange liftStep(int position);
+    void undoLiftChange(LiftChange change);
     void commitControlStep(const LogLine *duties);
     void linkEvent(const char *event);
     void touch(const LogLine &line, qint64 elapsedMs);
@@ -78,6 +99,16 @@ private:
     qint64 m_lastReadingMs = -1;
     qint64 m_lastReadingWallMs = -1;
     QStringList m_linkEventsSinceReading;
+    qint64 m_lastLineMs = -1;
+    qint64 m_lastPreheatWallMs = -1;
+    // Readings and events before the test's last pre-heat line: readings of its pre-heat.
+    int m_readingsAtLastPreheat = 0;
+    int m_eventsAtLastPreheat = 0;
+    // The heaters-off period not yet ended, in regulation [0] and in pre-heat [1]; -1: none.
+    int m_openHeatersOff[2] = {-1, -1};
+    LinkState m_cpld = LinkState::Unknown;
+    bool m_notSentPending = false;
+    QVector<ControlStep> m_recentSteps;
     LinePlaces m_notUtf8;
     LinePlaces m_malformed;
     int m_unstampedReadings = 0;

@@ -3,6 +3,7 @@
 #include "channels.h"
 #include "controltemperature.h"
 #include "durationtext.h"
+#include "eventtables.h"
 #include "verdict.h"
 
 #include <cmath>
@@ -362,7 +363,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                  durationText(gap.seconds),
                                  gap.linkEvents.isEmpty() ? QStringLiteral("–")
                                                           : gap.linkEvents.join(", ")};
-    tables << gaps;
+    tables << gaps << heatersOffTable(test);
 
     SummaryTable channels;
     channels.title = "Channels";
@@ -386,7 +387,11 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
               << QStringList{"Steps up", count(test.lift.stepsUp)}
               << QStringList{"Steps down", count(test.lift.stepsDown)}
               << QStringList{"Steps refused (at an end, or no CPLD link)",
-                             count(test.lift.stepsRefused)};
+                             count(test.lift.stepsRefused)}
+              << QStringList{"Steps refused at an end of the travel",
+                             count(test.lift.stepsRefused - test.lift.stepsRefusedLinkDown)}
+              << QStringList{"Steps refused with the CPLD link down",
+                             count(test.lift.stepsRefusedLinkDown)};
     tables << lift;
 
     SummaryTable links;
@@ -396,7 +401,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     links.rows << QStringList{"Opened", count(l.bmcOpened), count(l.cpldOpened)}
                << QStringList{"Open failed", count(l.bmcOpenFailed), count(l.cpldOpenFailed)}
                << QStringList{"Hung up", count(l.bmcHangUps), count(l.cpldHangUps)};
-    tables << links;
+    tables << links << eventsTable(test);
 
     SummaryTable log = figureTable("Log");
     log.rows << QStringList{"Position saves failed (motor.ini)", count(l.positionSaveFailures)}

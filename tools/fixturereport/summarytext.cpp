@@ -1,5 +1,7 @@
 #include "summarytext.h"
 
+#include "stageinference.h"
+
 #include <algorithm>
 
 namespace {
@@ -21,10 +23,12 @@ QString heading(const TestRecord &test, const QVector<QStringList> &facts)
     else
         lines << "No timestamps";
     const QString stage =
-        test.stage == 0 ? QStringLiteral("unknown") : QString("%1 °C").arg(test.stage);
+        test.stage == 0 ? unknownStageText(test) : QString("%1 °C").arg(test.stage);
     lines << QString("Stage: %1%2")
                  .arg(stage, test.stageInferred && test.stage != 0 ? QStringLiteral(" (inferred)")
                                                                    : QString());
+    if (test.readings.isEmpty())
+        lines << "No reading in this test";
     for (const QStringList &fact : facts)
         lines << fact.join(": ");
     return lines.join('\n') + '\n';

@@ -70,6 +70,8 @@ struct LiftFigures
     int stepsUp = 0;
     int stepsDown = 0;
     int stepsRefused = 0;
+    // Of those, the steps refused while the CPLD link was down (the rest: at an end).
+    int stepsRefusedLinkDown = 0;
 };
 
 // A pause of more than 2 s between two readings of a test.
@@ -106,6 +108,25 @@ struct HeatersOffPeriod
     bool ended = false;
 };
 
+// What the panel said happened during a test, in log order.
+enum class TestEventKind {
+    StartRequest,
+    RegulationStart, // the pre-heat's last line: the board reached the stage temperature
+    Link,            // a link opened, failed to open, or hung up
+    Console,
+    Feedback, // heaters off for want of feedback, and feedback back
+    SafeStop,
+    NotSent,
+};
+
+struct TestEvent
+{
+    TestEventKind kind = TestEventKind::Link;
+    qint64 wallMs = -1;   // -1 without a timestamp
+    double atS = qQNaN(); // time_s of its line; NaN without a timestamp
+    QString text;
+};
+
 // One test of a log: what the panel wrote from its start (or a new start request) to the
 // next test or the end of the log.
 struct TestRecord
@@ -118,6 +139,8 @@ struct TestRecord
     QDateTime lastTime;
     int stage = 0; // 40 or 70; 0 when neither given nor inferable
     bool stageInferred = false;
+    // The control steps fit both stages' laws: the stage is unknown, not guessed.
+    bool stageConflict = false;
     // The panel's version from its start-up line; empty for older panels, which write none.
     QString panelVersion;
     // Whether a start request line ("开始测试 …") began the test; older panels write none, and
@@ -134,6 +157,7 @@ struct TestRecord
     LinkFigures links;
     QVector<ReadingGap> gaps;
     QVector<HeatersOffPeriod> heatersOff;
+    QVector<TestEvent> events;
     int unrecognisedLines = 0;
     // What was unusual, one sentence each: a line cut off at the end, lines not in UTF-8, ...
     QStringList notes;
