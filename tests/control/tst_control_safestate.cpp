@@ -172,9 +172,10 @@ void ControlSafeStateTest::noReadingTurnsTheHeatersOff()
         QVERIFY2(repeat >= 1000 && repeat <= 5000,
                  qPrintable(QString("%1: repeated after %2 ms").arg(name).arg(repeat)));
 
-        // Raised with the outage so far, and raised again with a longer one at each repeat.
+        // Raised with the outage so far, and raised again with a longer one at each repeat (one
+        // more for a safe frame still on its way).
         const QSignalSpy &faults = *run->faults;
-        QVERIFY2(faults.count() == frames.size(), name);
+        QVERIFY2(faults.count() == frames.size() || faults.count() == frames.size() + 1, name);
         for (int i = 0; i < faults.count(); ++i) {
             QCOMPARE(faultAt(faults, i).kind, FixtureFault::NoReading);
             QVERIFY(faultAt(faults, i).raised);
