@@ -29,6 +29,9 @@ inline constexpr char cpldOpened[] = "cpld串口打开成功";
 inline constexpr char cpldOpenFailed[] = "cpld串口打开失败";
 inline constexpr char cpldHangUp[] = "cpld串口断开";
 inline constexpr char cpldLink[] = "cpld串口";
+// The lift position, at start-up and after every step: the bare number, "3", with no text
+// before it.
+inline constexpr char position[] = "";
 inline constexpr char positionSaveFailed[] = "motor.ini保存失败:";
 // What became of the position file: a link refused, a save waiting for another panel's lock.
 inline constexpr char positionFileNote[] = "motor.ini: ";

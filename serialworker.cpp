@@ -5,6 +5,7 @@
 #include "liftlimits.h"
 #include "logtexts.h"
 #include "positionfile.h"
+#include "stagelaw.h"
 #include "stages.h"
 
 #include <QCoreApplication>
@@ -287,8 +288,8 @@ void SerialWorker::start()
 void SerialWorker::onStartTest(int index)
 {
     m_tempIndex = index;
-    if (index == 0 || index == 1)
-        qDebug().noquote() << logtext::startRequest + QString::number(index == 0 ? 40 : 70);
+    if (const PanelStage *stage = stageOfRow(index))
+        qDebug().noquote() << logtext::startRequest + QString(stage->name);
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
@@ -332,7 +333,8 @@ void SerialWorker::boardTemperatureArrived()
 
 void SerialWorker::onSensorTemperature(int temperature)
 {
-    if ((temperature > 39 && m_tempIndex == 0) || (temperature > 69 && m_tempIndex == 1)) {
+    const PanelStage *stage = stageOfRow(m_tempIndex);
+    if (stage && temperature > stage->switchAbove) {
         preTimer->stop();
         QTimer::singleShot(regulationDelayMs, Qt::PreciseTimer, this,
                            &SerialWorker::startRegulation);
@@ -844,10 +846,8 @@ void SerialWorker::parsePIDData(const QByteArray &data)
     if (stageOfRow(m_tempIndex) && !std::isnan(controlTemperature(temps)))
         readingAccepted();
 
-    if (m_tempIndex == 0)
-        controlHeat40(temps);
-    else if (m_tempIndex == 1)
-        controlHeat(temps);
+    if (const PanelStage *stage = stageOfRow(m_tempIndex))
+        controlHeat(*stage, temps);
 }
 
 // ---- Heater and fan control ----
@@ -859,32 +859,17 @@ void SerialWorker::setDuties(double heaterDuty, double fanDuty)
     std::memset(txFrame + fanOffset, int(fanDuty), fanCount);
 }
 
-void SerialWorker::controlHeat(const QVector<double> &temps)
+void SerialWorker::controlHeat(const PanelStage &stage, const QVector<double> &temps)
 {
     const double avgTemp = controlTemperature(temps);
     if (std::isnan(avgTemp))
         return;
-    const double target = 70.0;
-    const double fanDuty = m_pid[0].calculateFanDuty(avgTemp);
-    const double duty = m_pid[0].calculate(target, avgTemp);
-    if (avgTemp > target)
+    const StageStep step = stageStep(stage, m_pid[0], avgTemp);
+    if (step.liftUp)
         sendUpCmd();
     else
         sendDownCmd();
-    applyControlStep(duty, fanDuty);
-}
-
-void SerialWorker::controlHeat40(const QVector<double> &temps)
-{
-    const double avgTemp = controlTemperature(temps);
-    if (std::isnan(avgTemp))
-        return;
-    const double fanDuty = m_pid[0].calculateFanDuty1(avgTemp);
-    if (avgTemp >= 40.0)
-        sendUpCmd();
-    else
-        sendDownCmd();
-    applyControlStep(0, fanDuty);
+    applyControlStep(step.heaterDuty, step.fanDuty);
 }
 
 // The lift has stepped: the duties go out, then the step's position is saved.

@@ -5,6 +5,7 @@
 #include "fixturefault.h"
 #include "pid.h"
 #include "pollpacer.h"
+#include "stages.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -45,8 +46,7 @@ public slots:
 
 private:
     void parsePIDData(const QByteArray &data);
-    void controlHeat(const QVector<double> &temps);
-    void controlHeat40(const QVector<double> &temps);
+    void controlHeat(const PanelStage &stage, const QVector<double> &temps);
     void initFrame();
     // Why the frame did not reach the board; empty once it did.
     QString sendSnapshot();

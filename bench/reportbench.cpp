@@ -1,6 +1,7 @@
 // Time and peak memory of fixturereport on a generated log of 24 hours of regulation at the
-// 70 °C stage (172,800 readings, one every 500 ms), and the time for that log ÷ the time for
-// its first 12 hours, printed as rows of the bench's table.
+// 70 °C stage (172,800 readings, one every 500 ms), the time for that log ÷ the time for its
+// first 12 hours, and the time for it through a pipe and compressed with gzip ÷ the time for
+// it as a file, printed as rows of the bench's table.
 //   fixturereport_bench [--keep DIR]
 // --keep writes the log and its report into DIR and leaves them there.
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ constexpr int readings = 172800;
 constexpr int periodMs = 500;
 constexpr int pairs = 5;
 constexpr double doublingLimit = 2 * 1.3;
+// A pipe or gzip may cost the reading this much more than a file.
+constexpr double inputLimit = 1.5;
 
 class LogWriter
 {
@@ -113,19 +116,22 @@ struct Run
     long peakKiB = 0;
 };
 
-// The report program as a child of its own, so that its peak memory is its own alone.
-Run runReport(const QString &program, const QString &log, const QString &out)
+// A command as a child of its own, so that its peak memory is its own alone. A record written
+// counts, whether its test passed its criteria (0) or not (3).
+Run runCommand(const std::vector<QByteArray> &argv)
 {
     Run run;
     QElapsedTimer clock;
     clock.start();
     const pid_t child = fork();
     if (child == 0) {
-        const QByteArray p = QFile::encodeName(program), l = QFile::encodeName(log),
-                         o = QFile::encodeName(out);
+        std::vector<char *> args;
+        for (const QByteArray &a : argv)
+            args.push_back(const_cast<char *>(a.constData()));
+        args.push_back(nullptr);
         if (!freopen("/dev/null", "w", stdout))
             _exit(127);
-        execl(p.constData(), p.constData(), "--out", o.constData(), l.constData(), nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     if (child < 0)
@@ -136,8 +142,21 @@ Run runReport(const QString &program, const QString &log, const QString &out)
     }
     run.seconds = clock.elapsed() / 1000.0;
     run.peakKiB = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
     return run;
+}
+
+Run runReport(const QString &program, const QString &log, const QString &out)
+{
+    return runCommand(
+        {QFile::encodeName(program), "--out", QFile::encodeName(out), QFile::encodeName(log)});
+}
+
+// The log through a pipe into standard input, as `cat LOG | fixturereport --out OUT -`.
+Run runPipedReport(const QString &program, const QString &log, const QString &out)
+{
+    return runCommand({"/bin/sh", "-c", "cat \"$0\" | \"$1\" --out \"$2\" -",
+                       QFile::encodeName(log), QFile::encodeName(program), QFile::encodeName(out)});
 }
 
 double median(std::vector<double> values)
@@ -189,7 +208,30 @@ int main(int argc, char **argv)
         peakKiB = std::max(peakKiB, whole.peakKiB);
     }
     const double ratio = median(ratios);
-    const bool met = ratio <= doublingLimit;
+    bool met = ratio <= doublingLimit;
+
+    // The same log through a pipe and as .gz, in turns with it as a file.
+    const QString gz = day + ".gz";
+    if (!runCommand({"/bin/sh", "-c", "gzip -c \"$0\" > \"$0.gz\"", QFile::encodeName(day)}).ok) {
+        std::fprintf(stderr, "fixturereport_bench: cannot gzip %s\n", qPrintable(day));
+        return 2;
+    }
+    const QString out = QDir(dir).filePath("day-report");
+    std::vector<double> pipeRatios, gzRatios;
+    for (int p = 0; p < pairs; ++p) {
+        const Run file = report(day);
+        const Run piped = runPipedReport(FIXTUREREPORT_PATH, day, out);
+        const Run compressed = report(gz);
+        if (!file.ok || !piped.ok || !compressed.ok) {
+            std::fprintf(stderr, "fixturereport_bench: a pipe or .gz run failed\n");
+            return 1;
+        }
+        pipeRatios.push_back(piped.seconds / file.seconds);
+        gzRatios.push_back(compressed.seconds / file.seconds);
+    }
+    const double pipeRatio = median(pipeRatios);
+    const double gzRatio = median(gzRatios);
+    met = met && pipeRatio <= inputLimit && gzRatio <= inputLimit;
     std::printf("| figure | measured | target | verdict |\n|---|---|---|---|\n");
     std::printf("| fixturereport: time for a 24-hour log ÷ time for its first 12 hours (in "
                 "turns, median of %d pairs) | %.2f | ≤ %.1f (2 × 1.3) | %s |\n",
@@ -197,5 +239,12 @@ int main(int argc, char **argv)
     std::printf("| For reference: fixturereport on the 24-hour log (%d readings, %.0f MiB): time "
                 "(median), peak memory | %.2f s, %.0f MiB | — | — |\n",
                 readings, logMiB, median(daySeconds), peakKiB / 1024.0);
+    std::printf("| fixturereport: time for the 24-hour log through a pipe (cat | fixturereport -) "
+                "÷ time for it as a file (in turns, median of %d pairs) | %.2f | ≤ %.1f | %s |\n",
+                pairs, pipeRatio, inputLimit, pipeRatio <= inputLimit ? "met" : "**missed**");
+    std::printf("| fixturereport: time for the 24-hour log as .gz (%.1f MiB) ÷ time for it as a "
+                "file (in turns, median of %d pairs) | %.2f | ≤ %.1f | %s |\n",
+                QFileInfo(gz).size() / 1048576.0, pairs, gzRatio, inputLimit,
+                gzRatio <= inputLimit ? "met" : "**missed**");
     return met ? 0 : 1;
 }

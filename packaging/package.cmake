@@ -27,6 +27,19 @@ foreach(program ${programs})
 endforeach()
 install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/fixturepanel-record DESTINATION ${fixturepanel_bindir})
 
+# The report's criteria, a conffile: written by the report tool from its built-in criteria, so
+# that the installed file and the defaults are one and the same.
+set(conffiles)
+if(TARGET fixturereport)
+  set(criteria_file ${CMAKE_CURRENT_BINARY_DIR}/packaging/criteria.ini)
+  add_custom_command(OUTPUT ${criteria_file}
+                     COMMAND fixturereport --print-criteria > ${criteria_file}
+                     DEPENDS fixturereport VERBATIM)
+  add_custom_target(package_criteria ALL DEPENDS ${criteria_file})
+  install(FILES ${criteria_file} DESTINATION etc/fixturepanel)
+  set(conffiles ${CMAKE_CURRENT_LIST_DIR}/conffiles)
+endif()
+
 # Relative links, so that an unpacked tree runs its own programs wherever it is unpacked.
 set(link_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging/usr-bin)
 file(MAKE_DIRECTORY ${link_dir})
@@ -96,6 +109,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS acl)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/preinst
                                        ${CMAKE_CURRENT_LIST_DIR}/postinst
-                                       ${CMAKE_CURRENT_LIST_DIR}/postrm)
+                                       ${CMAKE_CURRENT_LIST_DIR}/postrm
+                                       ${conffiles})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,3 +1,4 @@
+#include "absentdevice.h"
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
@@ -85,9 +86,9 @@ void LinkTest::open_data()
 
     QTest::newRow("a live device") << QString() << QStringList{"bmc串口打开成功"};
     QTest::newRow("no such device")
-        << "/dev/fixturepanel-no-such-tty"
+        << absentDevice()
         << QStringList{"bmc串口打开失败",
-                       "bmc串口 /dev/fixturepanel-no-such-tty: No such file or directory"};
+                       "bmc串口 " + absentDevice() + ": No such file or directory"};
 }
 
 void LinkTest::open()

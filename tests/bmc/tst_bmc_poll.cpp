@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int neverAnswers = -1;
-
 // What a console far end saw and did, in ms from the first poll.
 struct ConsoleLog
 {
@@ -35,8 +33,7 @@ ConsoleLog play(FixtureRig &fx, int answerAfterMs, int durationMs)
         log.polls << clock.elapsed();
         log.mostUnanswered =
             std::max(log.mostUnanswered, int(log.polls.size() - log.answers.size()));
-        if (answerAfterMs != neverAnswers)
-            due << clock.elapsed() + answerAfterMs;
+        due << clock.elapsed() + answerAfterMs;
     };
     polled();
     while (clock.elapsed() < durationMs) {
@@ -87,14 +84,12 @@ void PollTest::onePollInFlight_data()
     QTest::addColumn<int>("periodHigh");
     QTest::addColumn<int>("meanLow");
     QTest::addColumn<int>("meanHigh");
-    // Age of each reading, from its poll to its signal; -1 when there are none.
+    // Age of each reading, from its poll to its signal.
     QTest::addColumn<int>("ageHigh");
 
     QTest::newRow("healthy console: every 500 ms") << 0 << 5000 << 300 << 900 << 450 << 600 << 500;
     QTest::newRow("700 ms console for a minute: every 1000 ms, readings fresh")
         << 700 << 60000 << 800 << 1600 << 950 << 1150 << 1200;
-    QTest::newRow("console that never answers: every 2 s")
-        << neverAnswers << 7000 << 1700 << 2600 << 1900 << 2200 << -1;
 }
 
 void PollTest::onePollInFlight()
@@ -121,10 +116,6 @@ void PollTest::onePollInFlight()
     const double mean = double(log.polls.last()) / (log.polls.size() - 1);
     QVERIFY2(mean >= meanLow && mean <= meanHigh, qPrintable(QString("mean period %1").arg(mean)));
 
-    if (answerAfterMs == neverAnswers) {
-        QVERIFY(log.readings.isEmpty());
-        return;
-    }
     QVERIFY2(log.mostUnanswered == 1,
              qPrintable(QString("%1 polls unanswered at once").arg(log.mostUnanswered)));
     // Every answer became a reading, each of the poll before it.

@@ -1,3 +1,4 @@
+#include "absentdevice.h"
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "ptyend.h"
@@ -69,7 +70,7 @@ void TestCpldLink::open_data()
     QTest::newRow("no such device")
         << false
         << QStringList{"cpld串口打开失败",
-                       "cpld串口 /dev/fixturepanel-no-such-tty: No such file or directory"};
+                       "cpld串口 " + absentDevice() + ": No such file or directory"};
 }
 
 void TestCpldLink::open()
@@ -81,7 +82,7 @@ void TestCpldLink::open()
     PtyEnd board;
     SerialWorker worker;
     worker.start();
-    worker.openCPLDSerial(exists ? board.path() : QString("/dev/fixturepanel-no-such-tty"));
+    worker.openCPLDSerial(exists ? board.path() : absentDevice());
     QCOMPARE(log.startingWith("cpld串口"), lines);
 }
 

@@ -60,6 +60,9 @@ QVector<ExpectedFile> expectedFiles()
           "usr/share/doc/fixturepanel/copyright", "usr/share/doc/fixturepanel/changelog.gz",
           "usr/share/lintian/overrides/fixturepanel"})
         files.append({QString::fromLatin1(path), QStringLiteral("-rw-r--r--"), {}});
+    if (REPORT_TOOL_BUILT)
+        files.append({QStringLiteral("etc/fixturepanel/criteria.ini"), QStringLiteral("-rw-r--r--"),
+                      {}});
     return files;
 }
 
@@ -243,8 +246,13 @@ void PackageContents::maintainerScripts()
         const CommandResult syntax = runCommand(QStringLiteral("sh"), {"-n", path});
         QVERIFY2(syntax.exitCode == 0, qPrintable(syntax.describe()));
     }
-    QVERIFY2(!QFile::exists(control.filePath(QStringLiteral("conffiles"))),
-             "the package declares configuration files; motor.ini must not be one");
+    // The report's criteria are the one configuration file; motor.ini is state, not one.
+    QFile conffiles(control.filePath(QStringLiteral("conffiles")));
+    QCOMPARE(conffiles.exists(), bool(REPORT_TOOL_BUILT));
+    if (REPORT_TOOL_BUILT) {
+        QVERIFY(conffiles.open(QIODevice::ReadOnly));
+        QCOMPARE(conffiles.readAll(), QByteArray("/etc/fixturepanel/criteria.ini\n"));
+    }
 }
 
 void PackageContents::dependsNameEveryLibrary_data()

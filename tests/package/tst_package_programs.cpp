@@ -71,6 +71,7 @@ private slots:
     void launcherWithoutItsLogStillStartsThePanel();
     void simulatorShortRun();
     void reportToolHelp();
+    void reportToolCriteria();
     void reportToolShortRun();
 
 private:
@@ -265,6 +266,26 @@ void PackagePrograms::reportToolHelp()
         runCommand(path("usr/bin/fixturereport"), {QStringLiteral("--help")}, 30000);
     QVERIFY2(help.finished && help.exitCode == 0 && help.out.contains("--out"),
              qPrintable(help.describe()));
+}
+
+// The installed criteria are the tool's built-in ones, every key with its meaning.
+void PackagePrograms::reportToolCriteria()
+{
+    if (!REPORT_TOOL_BUILT)
+        QSKIP("fixturereport is not part of this build");
+    const CommandResult builtIn =
+        runCommand(path("usr/bin/fixturereport"), {QStringLiteral("--print-criteria")}, 30000);
+    QVERIFY2(builtIn.finished && builtIn.exitCode == 0, qPrintable(builtIn.describe()));
+    const QByteArray installed = readFile(path("etc/fixturepanel/criteria.ini"));
+    QCOMPARE(installed, builtIn.out);
+    // Each key under a comment that says what it means.
+    for (const char *key : {"band", "control_share", "channel_share", "max_gap", "max_above",
+                            "min_dwell", "heaters_off"}) {
+        const int at = installed.indexOf(QByteArray("\n") + key + " = ");
+        QVERIFY2(at > 0, key);
+        const int previous = installed.lastIndexOf('\n', at - 1);
+        QVERIFY2(installed.mid(previous + 1, 2) == "# ", key);
+    }
 }
 
 void PackagePrograms::reportToolShortRun()

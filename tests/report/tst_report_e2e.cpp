@@ -6,6 +6,7 @@
 // bring: a stage changed during regulation, a line damaged inside a test, a console that
 // stalls and one unplugged, two runs of the panel in one day's file.
 
+#include "filebytes.h"
 #include "logcapture.h"
 #include "logtexts.h"
 #include "mainwindow.h"
@@ -75,6 +76,7 @@ struct CsvRow
     QString reading; // the 24 channels as the "temps" line lists them
     double timeS = 0;
     QString heaterDuty, fanDuty, lift;
+    QString phase;
 };
 
 QVector<CsvRow> readCsv(const QString &path, QString *header)
@@ -100,6 +102,7 @@ QVector<CsvRow> readCsv(const QString &path, QString *header)
         row.heaterDuty = fields.value(27);
         row.fanDuty = fields.value(28);
         row.lift = fields.value(29);
+        row.phase = fields.value(30);
         rows << row;
     }
     return rows;
@@ -139,10 +142,21 @@ struct ReportRun
     QString errors;
 };
 
-ReportRun runReport(const QString &logPath, const QString &out)
+// The record was written, with the exit status its verdicts give: 0 when every test passed,
+// 3 when one failed its criteria (a short run rarely holds the stage as the defaults ask).
+bool recordWritten(const ReportRun &run)
+{
+    const bool failed = run.summary.contains(
+        QRegularExpression("^Verdict: FAIL$", QRegularExpression::MultilineOption));
+    const bool judged = failed || run.summary.contains("\nVerdict: PASS\n");
+    return judged && run.exitCode == (failed ? 3 : 0);
+}
+
+ReportRun runReport(const QString &logPath, const QString &out,
+                    const QStringList &options = QStringList())
 {
     QProcess report;
-    report.start(FIXTUREREPORT_PATH, {"--out", out, logPath});
+    report.start(FIXTUREREPORT_PATH, options + QStringList{"--out", out, logPath});
     ReportRun run;
     if (!report.waitForFinished(60000))
         return run;
@@ -161,6 +175,13 @@ QStringList logLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// A line's message, after its wall clock and its boot clock.
+QString messageOf(const QString &line)
+{
+    static const QRegularExpression stamped("^\\S+ \\S+ +\\d+\\.\\d{3} (.*)$");
+    return stamped.match(line).captured(1);
 }
 
 // What main writes first, before the window exists; the tests build the window themselves.
@@ -301,7 +322,20 @@ void ReportEndToEnd::recordsTheTest()
 
     const ReportRun report = runReport(logPath, dir.filePath("record"));
     const QString &summary = report.summary;
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
+    // The same run judged against criteria it cannot miss, and against a dwell it cannot have.
+    const QString lenient = dir.filePath("lenient.ini");
+    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"));
+    const ReportRun passed = runReport(logPath, dir.filePath("lenient"), {"--criteria", lenient});
+    QVERIFY2(passed.exitCode == 0 && passed.summary.contains("\nVerdict: PASS\n"),
+             qPrintable(passed.summary + passed.errors));
+    const QString dwell = dir.filePath("dwell.ini");
+    QVERIFY(writeFile(dwell, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"
+                             "min_dwell = 600\n"));
+    const ReportRun failed = runReport(logPath, dir.filePath("dwell"), {"--criteria", dwell});
+    QVERIFY2(failed.exitCode == 3 && failed.summary.contains("\nFAIL: 1 test of 1 failed the "
+                                                             "criteria: test 1 (min_dwell)\n"),
+             qPrintable(failed.summary + failed.errors));
     // The stage is the start request's; the durations are the boot clock's.
     QVERIFY2(summary.contains(QString("\nStage: %1 °C\n").arg(stage)), qPrintable(summary));
     QVERIFY2(summary.contains("\nDurations from the boot clock\n"), qPrintable(summary));
@@ -353,7 +387,10 @@ void ReportEndToEnd::recordsTheTest()
 }
 
 // 40 °C, then 70 chosen and 开始测试 pressed again during regulation: one record per start
-// request, each with its own stage and readings, the second timed from its own request.
+// request, each with its own stage and readings, the second timed from its own request; the
+// readings taken while the second pre-heat runs are its pre-heat's. The same log as an older
+// panel writes it, without its start-up line and start requests: the same two tests, each
+// with its stage inferred (or unknown), never the other's.
 void ReportEndToEnd::stageChangedDuringRegulation()
 {
     const QString logPath = m_dir.filePath("stage-change.log");
@@ -383,7 +420,7 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     const int after = lines.mid(request).filter(" temps ").size();
 
     const ReportRun report = runReport(logPath, m_dir.filePath("stage-change"));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     const QStringList tests = testSummaries(report.summary);
     QCOMPARE(tests.size(), 2);
     QVERIFY2(tests[0].contains("\nTest 1 of 2 in this log\n") &&
@@ -399,6 +436,45 @@ void ReportEndToEnd::stageChangedDuringRegulation()
         readCsv(m_dir.filePath("stage-change/test-2/readings.csv"), &header);
     QCOMPARE(second.size(), after);
     QVERIFY2(second.first().timeS >= 0 && second.first().timeS < 1, qPrintable(header));
+
+    QVERIFY(header.endsWith(",lift_position,phase"));
+    for (const CsvRow &row : readCsv(m_dir.filePath("stage-change/test-1/readings.csv"), &header))
+        QCOMPARE(row.phase, QString("regulation"));
+    // The second pre-heat ends at its last tick, frame or sensor temperature.
+    int lastPreheatLine = request;
+    for (int i = request; i < lines.size(); ++i)
+        for (const char *text : {logtext::tick, logtext::temperatureFrame, logtext::sensor})
+            if (messageOf(lines[i]).startsWith(QString::fromUtf8(text)))
+                lastPreheatLine = i;
+    const int preheat = lines.mid(request, lastPreheatLine - request).filter(" temps ").size();
+    QVERIFY2(preheat >= 1 && preheat < after,
+             qPrintable(QString("%1 of %2 readings in the pre-heat").arg(preheat).arg(after)));
+    for (int i = 0; i < second.size(); ++i)
+        QCOMPARE(second[i].phase, QString(i < preheat ? "preheat" : "regulation"));
+
+    const QString olderLog = m_dir.filePath("stage-change-older.log");
+    QFile older(olderLog);
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    for (const QString &line : lines) {
+        const QString message = messageOf(line);
+        if (!message.startsWith(logtext::panelStart) && !message.startsWith(logtext::startRequest))
+            older.write(line.toUtf8() + '\n');
+    }
+    older.close();
+    const ReportRun inferred = runReport(olderLog, m_dir.filePath("stage-change-older"));
+    QVERIFY2(inferred.exitCode == 0, qPrintable(inferred.errors));
+    const QStringList olderTests = testSummaries(inferred.summary);
+    QCOMPARE(olderTests.size(), 2);
+    const QRegularExpression stageLine("\nStage: ([^\n]*)\n");
+    const QString firstStage = stageLine.match(olderTests[0]).captured(1);
+    const QString secondStage = stageLine.match(olderTests[1]).captured(1);
+    QVERIFY2(firstStage == "40 °C (inferred)" || firstStage.startsWith("unknown"),
+             qPrintable(olderTests[0]));
+    QVERIFY2(secondStage == "70 °C (inferred)" || secondStage.startsWith("unknown"),
+             qPrintable(olderTests[1]));
+    // The second test begins at its first reading, the first after the request.
+    QCOMPARE(summaryFigure(olderTests[0], "Readings"), before);
+    QCOMPARE(summaryFigure(olderTests[1], "Readings"), after);
 }
 
 void ReportEndToEnd::damagedLineInsideATest_data()
@@ -424,7 +500,7 @@ void ReportEndToEnd::damagedLineInsideATest()
         QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
     }
     const ReportRun whole = runReport(m_plainLog, m_dir.filePath("whole-" + damage));
-    QVERIFY2(whole.exitCode == 0, qPrintable(whole.errors));
+    QVERIFY2(recordWritten(whole), qPrintable(whole.errors));
 
     QFile file(m_plainLog);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -446,7 +522,7 @@ void ReportEndToEnd::damagedLineInsideATest()
     out.close();
 
     const ReportRun report = runReport(damagedLog, m_dir.filePath("damaged-" + damage));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     QCOMPARE(testSummaries(report.summary).size(), 1);
     QVERIFY2(!report.summary.contains(" of 2 in this log"), qPrintable(report.summary));
     QVERIFY2(report.summary.contains(QString("line %1 (").arg(damaged + 1)),
@@ -482,7 +558,7 @@ void ReportEndToEnd::consoleStallAndUnplug()
     QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 
     const ReportRun report = runReport(logPath, m_dir.filePath("gaps"));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     const QStringList gaps = summaryRows(report.summary, "Gaps between readings");
     QCOMPARE(gaps.size(), 2);
     const QRegularExpression row("^  (\\S+ \\S+) +(\\S+) +([0-9.]+) s +(.*)$");
@@ -518,7 +594,7 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     const int secondStart = lines.lastIndexOf(QRegularExpression(".* fixturepanel \\S+$"));
     QVERIFY(secondStart > 0);
     const ReportRun report = runReport(logPath, m_dir.filePath("day"));
-    QVERIFY2(report.exitCode == 0, qPrintable(report.errors));
+    QVERIFY2(recordWritten(report), qPrintable(report.errors));
     const QStringList tests = testSummaries(report.summary);
     QCOMPARE(tests.size(), 2);
     for (const QString &test : tests)

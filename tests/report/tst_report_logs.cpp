@@ -5,7 +5,9 @@
 #include "handlog.h"
 #include "logline.h"
 #include "logreader.h"
+#include "stageinference.h"
 #include "summary.h"
+#include "summarytext.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -95,6 +97,12 @@ private slots:
     void splitsTests();
     void timesCountFromTheTestsFirstLine();
     void gapsBetweenReadings();
+    void panelStateLines_data();
+    void panelStateLines();
+    void olderLogStages_data();
+    void olderLogStages();
+    void summarySaysWhenNoReading_data();
+    void summarySaysWhenNoReading();
 };
 
 void ReportLogs::figures_data()
@@ -574,6 +582,272 @@ void ReportLogs::gapsBetweenReadings()
     QCOMPARE(gaps,
              (QStringList{"2026-12-20 09:00:02.500 | 2.500 | 10.0 s | BMC hung up, BMC opened",
                           "2026-12-20 09:00:12.500 | 12.500 | 3.0 s | –"}));
+}
+
+namespace {
+
+// The phase of every reading: R regulation, P pre-heat, H heaters off, N not sent.
+QString phases(const TestRecord &test)
+{
+    QString text;
+    for (const Reading &r : test.readings)
+        text += "RPHN"[int(r.phase)];
+    return text;
+}
+
+// The rows of a table of the summary, cells joined by " | ".
+QStringList tableRows(const QVector<SummaryTable> &tables, const QString &title)
+{
+    QStringList rows;
+    for (const SummaryTable &t : tables)
+        if (t.title == title)
+            for (const QStringList &row : t.rows)
+                rows << row.join(" | ");
+    return rows;
+}
+
+const QString regulationStep = "duty = 1 fanDuty = 20";
+
+// A test of the 70 °C stage up to its first two readings, at 2 and 2.5 s.
+QStringList regulating()
+{
+    return {"@0 fixturepanel 1.1",
+            "4",
+            "@0.1 cpld串口打开成功",
+            "@0.5 开始测试 70",
+            "@1 a = 1",
+            "3",
+            "sensor温度:71",
+            "@2 " + tempsLine("70"),
+            "4",
+            regulationStep,
+            "@2.5 " + tempsLine("70"),
+            "4",
+            regulationStep};
+}
+
+} // namespace
+
+// The panel's lines on lost feedback, its console, its safe state and frames that never
+// reached the board: heaters-off periods, phases, events, and refused steps by their cause.
+void ReportLogs::panelStateLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("phases");
+    QTest::addColumn<QStringList>("heatersOff");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("BMC outage in regulation")
+        << regulating() + QStringList{"@12.5 no BMC reading for 10 s: heaters off",
+                                      "@30 BMC readings back after 27.5 s",
+                                      "@30.5 " + tempsLine("70"), "4", regulationStep}
+        << "RRR"
+        << QStringList{"2026-12-20 09:00:12.500 | 12.500 | 17.5 s | BMC readings (regulation)"}
+        << QStringList{"Gaps between readings/2026-12-20 09:00:02.500=2.500 | 28.0 s | heaters "
+                       "off 17.5 s",
+                       "Events/2026-12-20 09:00:12.500=12.500 | no BMC reading for 10 s: heaters "
+                       "off",
+                       "Events/2026-12-20 09:00:30.000=30.000 | BMC readings back after 27.5 s",
+                       "Log/Lines not recognised=0"};
+    // No end line: the period lasts to the test's last line, the panel's safe stop.
+    QTest::newRow("outage to the end, closed during the test")
+        << regulating() + QStringList{"@12.5 no BMC reading for 10 s: heaters off",
+                                      "@20 closing during a test: heaters off, fans 100",
+                                      "not sent to the board: safe state (CPLD link closed)"}
+        << "RR"
+        << QStringList{"2026-12-20 09:00:12.500 | 12.500 | 7.5 s (to the test's end) | BMC "
+                       "readings (regulation)"}
+        << QStringList{"Events/2026-12-20 09:00:20.000=20.000 | closing during a test: heaters "
+                       "off, fans 100\n20.000 | not sent to the board: safe state (CPLD link "
+                       "closed)",
+                       "Log/Lines not recognised=0"};
+    QTest::newRow("no board temperature in the pre-heat")
+        << QStringList{"@0 fixturepanel 1.1",
+                       "4",
+                       "@0.5 开始测试 40",
+                       "@1 a = 1",
+                       "3",
+                       "@11 no board temperature for 10 s: heaters off",
+                       "a = 11",
+                       "2",
+                       "@23 board temperature back after 12.0 s: full power",
+                       "温度帧:hex",
+                       "sensor温度:41",
+                       "@23.5 " + tempsLine("41"),
+                       "3",
+                       "duty = 0 fanDuty = 60"}
+        << "R"
+        << QStringList{"2026-12-20 09:00:11.000 | 11.000 | 12.0 s | board temperature "
+                       "(pre-heat)"}
+        << QStringList{"Events/2026-12-20 09:00:23.000=23.000 | board temperature back after "
+                       "12.0 s: full power\n23.000 | regulation begins"};
+    // The link went down: the step's frame never reached the board, its lift step was refused
+    // inside the travel; at the top of the travel with the link up the end refuses it.
+    QTest::newRow("not sent, steps refused by their cause")
+        << regulating() + QStringList{"@3 cpld串口断开 Resource error",
+                                      "@3.5 " + tempsLine("70"),
+                                      "4",
+                                      "duty = 1.5 fanDuty = 35",
+                                      "not sent to the board: control step (CPLD link closed)",
+                                      "@4 " + tempsLine("71"),
+                                      "4",
+                                      "duty = 2 fanDuty = 40",
+                                      "not sent to the board: control step (CPLD link closed)",
+                                      "@4.5 cpld串口打开成功",
+                                      "@5 " + tempsLine("75"),
+                                      "5",
+                                      regulationStep}
+        << "RRNNR" << QStringList{}
+        << QStringList{"Lift/Steps refused (at an end, or no CPLD link)=3",
+                       "Lift/Steps refused at an end of the travel=0",
+                       "Lift/Steps refused with the CPLD link down=3",
+                       "Events/2026-12-20 09:00:03.000=3.000 | CPLD hung up",
+                       "Events/2026-12-20 09:00:04.500=4.500 | CPLD opened"};
+    QTest::newRow("refused at the top of the travel")
+        << QStringList{"@0 fixturepanel 1.1",
+                       "9",
+                       "@0.1 cpld串口打开成功",
+                       "@0.5 开始测试 40",
+                       "@1 a = 1",
+                       "8",
+                       "sensor温度:41",
+                       "@2 " + tempsLine("45"),
+                       "9",
+                       "duty = 0 fanDuty = 100",
+                       "@2.5 " + tempsLine("45"),
+                       "9",
+                       "duty = 0 fanDuty = 100"}
+        << "RR" << QStringList{}
+        << QStringList{"Lift/Steps refused at an end of the travel=1",
+                       "Lift/Steps refused with the CPLD link down=0"};
+    QTest::newRow("console lines")
+        << regulating() + QStringList{"@3 BMC console slow: 3.1 s a reply",
+                                      "@4 BMC console asks for a login: polls stopped",
+                                      "@5 no BMC prompt for 10 s: Ctrl-C",
+                                      "@6 BMC console gives no root prompt: login:"}
+        << "RR" << QStringList{}
+        << QStringList{"Events/2026-12-20 09:00:03.000=3.000 | BMC console slow: 3.1 s a reply",
+                       "Events/2026-12-20 09:00:04.000=4.000 | BMC console asks for a login: "
+                       "polls stopped",
+                       "Events/2026-12-20 09:00:05.000=5.000 | no BMC prompt for 10 s: Ctrl-C",
+                       "Events/2026-12-20 09:00:06.000=6.000 | BMC console gives no root "
+                       "prompt: login:",
+                       "Log/Lines not recognised=0"};
+}
+
+void ReportLogs::panelStateLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, phases);
+    QFETCH(QStringList, heatersOff);
+    QFETCH(QStringList, expected);
+
+    const ReadLog read(handLog(lines, Stamps::WallAndBoot));
+    QVERIFY2(read.result.error.isEmpty(), qPrintable(read.result.error));
+    QCOMPARE(read.result.tests.size(), 1);
+    const TestRecord &test = read.result.tests.first();
+    QCOMPARE(::phases(test), phases);
+    for (const Reading &r : test.readings)
+        QCOMPARE(r.heaterDuty.isEmpty(), r.phase == ReadingPhase::NotSent);
+    const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
+    QCOMPARE(tableRows(tables, "Heaters off"), heatersOff);
+    QCOMPARE(test.heatersOff.size(), heatersOff.size());
+    for (const QString &e : expected) {
+        const QString name = e.section('=', 0, 0);
+        QCOMPARE(name + '=' + figure(tables, name), e);
+    }
+}
+
+// Older panels write no start request: a 40 °C test, then 70 chosen during its regulation.
+// The two readings between the request and the first tick already ran the 70 °C law: they are
+// the second test's, in its pre-heat, and cannot make the first one a 70 °C test.
+void ReportLogs::olderLogStages_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QStringList>("tests");
+
+    QStringList fortyThenSeventy{"@0 3", "@0.1 cpld串口打开成功", "@1 a = 1",
+                                 "2",    "sensor温度:38",         "@2 a = 2",
+                                 "1",    "sensor温度:40"};
+    for (int k = 0; k < 10; ++k)
+        fortyThenSeventy << QString("@%1 ").arg(2.4 + 0.5 * k) + tempsLine(k % 2 ? "41" : "40")
+                         << QString::number(std::min(9, 2 + k))
+                         << (k % 2 ? "duty = 0 fanDuty = 60" : "duty = 0 fanDuty = 40");
+    fortyThenSeventy << "@7.4 " + tempsLine("41") << "8"
+                     << "duty = 100 fanDuty = 10"
+                     << "@7.9 " + tempsLine("41") << "7"
+                     << "duty = 100 fanDuty = 10"
+                     << "@8.3 a = 3"
+                     << "6"
+                     << "sensor温度:45"
+                     << "@8.4 " + tempsLine("45") << "5"
+                     << "duty = 100 fanDuty = 10"
+                     << "@9.3 a = 4"
+                     << "4"
+                     << "sensor温度:70";
+    for (int k = 0; k < 4; ++k)
+        fortyThenSeventy << QString("@%1 ").arg(9.6 + 0.5 * k) + tempsLine("70") << "4"
+                         << "duty = 5 fanDuty = 35";
+    const QStringList split{"10 readings, stage 40 (inferred), RRRRRRRRRR, lift 3 to 9",
+                            "7 readings, stage 70 (inferred), PPPRRRR, lift 9 to 4"};
+    QTest::newRow("40 then 70") << handLog(fortyThenSeventy) << split;
+    QTest::newRow("40 then 70, no timestamps") << handLog(fortyThenSeventy, false) << split;
+
+    // Steps of both laws all through one test: no stage is guessed.
+    QStringList mixed{"3", "a = 1", "2", "sensor温度:40"};
+    for (int k = 0; k < 12; ++k)
+        mixed << tempsLine("41") << "2"
+              << (k % 3 ? "duty = 0 fanDuty = 60" : "duty = 100 fanDuty = 10");
+    QTest::newRow("conflicting control steps")
+        << handLog(mixed)
+        << QStringList{"12 readings, stage unknown (conflicting control steps), RRRRRRRRRRRR, "
+                       "lift 3 to 2"};
+}
+
+void ReportLogs::olderLogStages()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QStringList, tests);
+
+    const ReadLog read(log);
+    QVERIFY2(read.result.error.isEmpty(), qPrintable(read.result.error));
+    QStringList found;
+    for (const TestRecord &t : read.result.tests) {
+        QCOMPARE(t.stageConflict, t.stage == 0);
+        const QString stage = t.stage == 0 ? unknownStageText(t) : QString::number(t.stage);
+        found << QString("%1 readings, stage %2%3, %4, lift %5 to %6")
+                     .arg(t.readings.size())
+                     .arg(stage, t.stageInferred && t.stage != 0 ? " (inferred)" : "", phases(t))
+                     .arg(t.lift.startPosition)
+                     .arg(t.lift.endPosition);
+        if (t.stage == 0)
+            QVERIFY2(t.notes.join('\n').contains("conflicting control steps"),
+                     qPrintable(t.notes.join('\n')));
+        // A later test begins at its first reading.
+        if (t.number > 1 && !std::isnan(t.readings.first().timeS))
+            QCOMPARE(t.readings.first().timeS, 0.0);
+    }
+    QCOMPARE(found, tests);
+}
+
+void ReportLogs::summarySaysWhenNoReading_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("noReading");
+    QTest::newRow("pre-heat only") << QStringList(regulating().mid(0, 7)) << true;
+    QTest::newRow("readings") << regulating() << false;
+}
+
+// Right under the stage, before any table.
+void ReportLogs::summarySaysWhenNoReading()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, noReading);
+    const ReadLog read(handLog(lines));
+    QCOMPARE(read.result.tests.size(), 1);
+    const TestRecord &test = read.result.tests.first();
+    const QString text = summaryText(test, summaryTables(test, summariseRegulation(test)));
+    QCOMPARE(text.contains("\nStage: 70 °C\nNo reading in this test\n\nPre-heat\n"), noReading);
 }
 
 QTEST_GUILESS_MAIN(ReportLogs)

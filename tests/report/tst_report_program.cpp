@@ -3,6 +3,7 @@
 
 #include "filebytes.h"
 #include "handlog.h"
+#include "reportrun.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -12,38 +13,16 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The timestamps name the log's local times in this time zone (UTC+1 in December).
-const char timeZone[] = "Europe/Berlin";
-
-// program: the report tool, or a shell that starts it; arguments then start with its own.
-Run report(const QStringList &arguments, const QString &program = FIXTUREREPORT_PATH)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", timeZone);
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+// The record written, and a test that failed its criteria: the three readings below do (a
+// channel at 254 °C, the control temperature in the band half the time).
+constexpr int testFailed = 3;
 
 const QByteArray csvHeader =
     "reading,timestamp,time_s,CPU0_CHA,CPU0_CHB,CPU0_CHC,CPU0_CHD,CPU0_CHE,CPU0_CHF,CPU0_CHG,CPU0_"
     "CHH,"
     "CPU0_CHI,CPU0_CHJ,CPU0_CHK,CPU0_CHL,CPU1_CHA,CPU1_CHB,CPU1_CHC,CPU1_CHD,CPU1_CHE,CPU1_CHF,"
-    "CPU1_CHG,CPU1_CHH,CPU1_CHI,CPU1_CHJ,CPU1_CHK,CPU1_CHL,heater_duty,fan_duty,lift_position\r\n";
+    "CPU1_CHG,CPU1_CHH,CPU1_CHI,CPU1_CHJ,CPU1_CHK,CPU1_CHL,heater_duty,fan_duty,lift_position,"
+    "phase\r\n";
 
 // Three readings: one with its control step, one without a value in CPU0_CHA…CHF (no step),
 // one with channels missing here and there.
@@ -80,6 +59,8 @@ private slots:
     void refusesBadInput();
     void failsOnAFullDisk_data();
     void failsOnAFullDisk();
+    void quietOnStandardError_data();
+    void quietOnStandardError();
 };
 
 void ReportProgram::writesTheRecordBesideTheLog()
@@ -89,7 +70,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     QVERIFY(writeFile(log, handLog(threeReadings())));
 
     const Run run = report({log});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, testFailed);
     const QDir folder(dir.filePath("2026-12-20-report"));
     QVERIFY2(run.out.contains(QRegularExpression("\\n  Readings +3\\n")), qPrintable(run.out));
     QVERIFY2(run.out.contains("Stage: 70 °C (inferred)"), qPrintable(run.out));
@@ -102,11 +83,11 @@ void ReportProgram::writesTheRecordBesideTheLog()
     const QByteArray expected =
         csvHeader +
         "1,2026-12-20T09:00:02.250+01:00,2.250,71,72,73,74,75,76,50,50,50,50,50,50,60,60,60,60,60,"
-        "60,60,60,60,60,60,61,0.123457,41.25,1\r\n"
+        "60,60,60,60,60,60,61,0.123457,41.25,1,regulation\r\n"
         "2,2026-12-20T09:00:02.750+01:00,2.750,,,,,,,50,50,50,50,50,50,60,60,60,60,60,60,60,60,60,"
-        "60,60,,,,\r\n"
+        "60,60,,,,,regulation\r\n"
         "3,2026-12-20T09:00:03.250+01:00,3.250,70,,70,70,70,70,,50,50,50,50,50,60,60,60,60,60,60,"
-        "60,60,60,60,60,254,6,10,0\r\n";
+        "60,60,60,60,60,254,6,10,0,regulation\r\n";
     QCOMPARE(readFile(folder.filePath("readings.csv")), expected);
     QVERIFY(!QImage(folder.filePath("chart.png")).isNull());
     QVERIFY(!QImage(folder.filePath("channels.png")).isNull());
@@ -115,7 +96,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     // Without timestamps the time column stays empty; --out puts the record where it says.
     const QString bare = dir.filePath("bare.log");
     QVERIFY(writeFile(bare, handLog(threeReadings(), false)));
-    QCOMPARE(report({"--out", dir.filePath("elsewhere"), bare}).exitCode, 0);
+    QCOMPARE(report({"--out", dir.filePath("elsewhere"), bare}).exitCode, testFailed);
     const QList<QByteArray> rows = readFile(dir.filePath("elsewhere/readings.csv")).split('\n');
     QVERIFY(rows.value(1).startsWith("1,,,71,72"));
     QVERIFY(!QFileInfo::exists(dir.filePath("bare-report")));
@@ -133,7 +114,7 @@ void ReportProgram::oneFolderForEachTest()
     QVERIFY(writeFile(log, handLog(threeReadings() + second)));
 
     const Run run = report({"--stage", "70", log});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, testFailed);
     QVERIFY2(run.out.contains("Test 2 of 2 in this log"), qPrintable(run.out));
     QVERIFY(!run.out.contains("(inferred)"));
     for (const char *test : {"test-1", "test-2"})
@@ -154,7 +135,8 @@ void ReportProgram::replacesAnEarlierRecord_data()
     QTest::addColumn<int>("tests");
     QTest::addColumn<QStringList>("after");
 
-    const QStringList one{"channels.png", "chart.png", "readings.csv", "report.pdf"};
+    const QStringList one{"SHA256SUMS",   "channels.png", "chart.png",
+                          "readings.csv", "report.pdf",   "summary.json"};
     QStringList two;
     for (const char *test : {"test-1", "test-2"})
         for (const QString &file : one)
@@ -190,7 +172,7 @@ void ReportProgram::replacesAnEarlierRecord()
     QVERIFY(writeFile(dir.filePath("panel.log"), handLog(lines)));
 
     const Run run = report({"--out", out.path(), dir.filePath("panel.log")});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, testFailed);
     QStringList found;
     QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -283,7 +265,7 @@ void ReportProgram::failsOnAFullDisk()
     QTemporaryDir dir;
     const QString log = dir.filePath("panel.log");
     QVERIFY(writeFile(log, handLog(lines)));
-    QCOMPARE(report({"--out", dir.filePath("roomy"), log}).exitCode, 0);
+    QCOMPARE(report({"--out", dir.filePath("roomy"), log}).exitCode, testFailed);
     const QStringList order{"readings.csv", "chart.png", "report.pdf"};
     QVector<qint64> sizes;
     for (const QString &file : order)
@@ -330,6 +312,38 @@ void ReportProgram::failsOnAFullDisk()
     if (QFileInfo::exists(out))
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+}
+
+void ReportProgram::quietOnStandardError_data()
+{
+    QTest::addColumn<bool>("sessionRuntimeFolder");
+    QTest::newRow("runtime folder of the session") << true;
+    QTest::newRow("no runtime folder (cron, ssh)") << false;
+}
+
+// A run that goes well writes nothing on standard error, with or without a session's runtime
+// folder, and leaves no folder of its own behind.
+void ReportProgram::quietOnStandardError()
+{
+    QFETCH(bool, sessionRuntimeFolder);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("runtime") && QDir(dir.path()).mkpath("tmp"));
+    QFile::setPermissions(dir.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString log = dir.filePath("test.log");
+    QVERIFY(writeFile(log, handLog(threeReadings())));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    if (sessionRuntimeFolder)
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("TMPDIR", dir.filePath("tmp"));
+    const Run run = report({log}, FIXTUREREPORT_PATH, env);
+    QCOMPARE(run.exitCode, testFailed);
+    QCOMPARE(run.err, QString());
+    QVERIFY(QFileInfo::exists(dir.filePath("test-report/report.pdf")));
+    QCOMPARE(QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(ReportProgram)

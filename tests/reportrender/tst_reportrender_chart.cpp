@@ -29,6 +29,9 @@ const QColor rangeEdge("#6b9bc3");
 const QColor stageColour("#2e7d32");
 const QColor heaterColour("#d9480f");
 const QColor fanColour("#1864ab");
+const QColor gapFill("#dddddd");
+const QColor stageMarkColour("#7b2cbf");
+const QColor linkMarkColour("#c2185b");
 
 using Fill = std::function<void(int k, Reading &reading)>;
 
@@ -169,6 +172,9 @@ private slots:
     void range();
     void thinning_data();
     void thinning();
+    void gapsBreakEveryCurve_data();
+    void gapsBreakEveryCurve();
+    void marksOnTheTimeAxis();
 };
 
 void ReportChart::controlTemperatureAtItsValue_data()
@@ -739,6 +745,150 @@ void ReportChart::thinning()
     }
     QVERIFY(peakKept);
     QVERIFY(dipKept);
+}
+
+namespace {
+
+// Ten minutes at 70 °C, the heater duty rising, with no reading for 19 s after reading 100:
+// drawn across, the curves and bands would run on through the gap.
+TestRecord testWithAGap()
+{
+    TestRecord test = madeTest(240, 70, [](int k, Reading &r) {
+        setChannels(r, {70, 70, 70, 70, 70, 70}, 60, 66);
+        r.heaterDuty = QString::number(5 + 0.2 * k);
+        r.fanDuty = "35";
+        if (k > 100)
+            r.timeS += 19;
+    });
+    ReadingGap gap;
+    gap.startS = test.readings[100].timeS;
+    gap.seconds = test.readings[101].timeS - gap.startS;
+    test.gaps << gap;
+    return test;
+}
+
+// The columns of the plot strictly inside the gap, clear of its edges.
+QPair<int, int> gapColumns(const QCPAxisRect *rect, const ReadingGap &gap)
+{
+    const QCPAxis *time = rect->axis(QCPAxis::atBottom);
+    return {int(std::ceil(time->coordToPixel(gap.startS / 60))) + 3,
+            int(std::floor(time->coordToPixel((gap.startS + gap.seconds) / 60))) - 3};
+}
+
+} // namespace
+
+void ReportChart::gapsBreakEveryCurve_data()
+{
+    QTest::addColumn<bool>("small");
+    QTest::newRow("chart.png") << false;
+    QTest::newRow("channels.png") << true;
+}
+
+// Inside the gap, no colour of a curve or band: only its shade, under the grid.
+void ReportChart::gapsBreakEveryCurve()
+{
+    QFETCH(bool, small);
+    const TestRecord test = testWithAGap();
+    const Drawn drawn = small ? drawnChannels(test) : drawnChart(test);
+    // A pixel of a curve or band: in chart.png any colour but the greys of the grid and the
+    // shade; in channels.png the channel's own colour (some channels are grey).
+    QVector<QPair<const QCPAxisRect *, std::function<bool(QRgb)>>> plots;
+    if (small) {
+        for (const Channel &channel : channels) {
+            const QColor colour(channel.colour);
+            plots << qMakePair(rectOfChannel(*drawn.plot, channel.name),
+                               std::function<bool(QRgb)>(
+                                   [colour](QRgb pixel) { return isColour(pixel, colour); }));
+        }
+    } else {
+        for (const QCPAxisRect *rect : drawn.plot->axisRects())
+            plots << qMakePair(rect, std::function<bool(QRgb)>([](QRgb pixel) {
+                                   return qRed(pixel) != qGreen(pixel) ||
+                                          qGreen(pixel) != qBlue(pixel) ||
+                                          isColour(pixel, controlColour);
+                               }));
+    }
+    QCOMPARE(plots.size(), small ? recordChannelCount : 2);
+    for (const auto &[rect, ofACurve] : plots) {
+        QVERIFY(rect);
+        const auto [from, to] = gapColumns(rect, test.gaps.first());
+        QVERIFY(to - from > 20);
+        const QRect area = inside(rect);
+        const QCPAxis *time = rect->axis(QCPAxis::atBottom);
+        const QVector<double> ticks = time->tickVector();
+        const auto drawnIn = [&](int x) {
+            int pixels = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                pixels += ofACurve(drawn.image.pixel(x, y));
+            return pixels;
+        };
+        for (int x = from; x <= to; ++x) {
+            QVERIFY2(drawnIn(x) == 0, qPrintable(QString("a curve at %1 in the gap").arg(x)));
+            int shaded = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                shaded += isColour(drawn.image.pixel(x, y), gapFill);
+            const bool onGrid = std::any_of(ticks.cbegin(), ticks.cend(), [&](double tick) {
+                return std::abs(time->coordToPixel(tick) - x) < 2;
+            });
+            QVERIFY2(onGrid || shaded >= area.height() * 9 / 10, qPrintable(QString::number(x)));
+        }
+        // Either side of the gap the curves go on.
+        QVERIFY(drawnIn(from - 10) > 0);
+        QVERIFY(drawnIn(to + 10) > 0);
+    }
+}
+
+// Regulation's start and a link event: a line in its colour over the height of every plot, the
+// legend naming both, the temperature plot labelling each.
+void ReportChart::marksOnTheTimeAxis()
+{
+    TestRecord test = testWithAGap();
+    TestEvent start;
+    start.kind = TestEventKind::RegulationStart;
+    start.atS = 630;
+    start.text = "regulation begins";
+    TestEvent hangUp;
+    hangUp.kind = TestEventKind::Link;
+    hangUp.atS = 700;
+    hangUp.text = "CPLD hung up";
+    test.events << start << hangUp;
+
+    for (const bool small : {false, true}) {
+        const Drawn drawn = small ? drawnChannels(test) : drawnChart(test);
+        for (const QCPAxisRect *rect : drawn.plot->axisRects()) {
+            const QRect area = inside(rect);
+            for (const TestEvent &event : test.events) {
+                const QColor colour =
+                    event.kind == TestEventKind::Link ? linkMarkColour : stageMarkColour;
+                const int x = qRound(rect->axis(QCPAxis::atBottom)->coordToPixel(event.atS / 60));
+                int marked = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    marked += isColour(drawn.image.pixel(x, y), colour) ||
+                              isColour(drawn.image.pixel(x + 1, y), colour);
+                QVERIFY2(marked >= area.height() * 3 / 4, qPrintable(QString("%1 at %2: %3 of %4")
+                                                                         .arg(event.text)
+                                                                         .arg(x)
+                                                                         .arg(marked)
+                                                                         .arg(area.height())));
+            }
+        }
+        if (small)
+            continue;
+        QStringList named;
+        for (int i = 0; i < drawn.plot->legend->itemCount(); ++i)
+            if (auto *item = qobject_cast<QCPPlottableLegendItem *>(drawn.plot->legend->item(i)))
+                named << item->plottable()->name();
+        QVERIFY2(named.contains("start request, regulation begins") &&
+                     named.contains("link event") &&
+                     named.contains("no reading for more than 2 s") &&
+                     named.contains("channels' range within the stage band"),
+                 qPrintable(named.join(", ")));
+        QStringList labels;
+        for (int i = 0; i < drawn.plot->itemCount(); ++i)
+            if (auto *text = qobject_cast<QCPItemText *>(drawn.plot->item(i)))
+                labels << text->text();
+        QCOMPARE(labels, (QStringList{"regulation begins", "CPLD hung up"}));
+    }
 }
 
 QTEST_MAIN(ReportChart)

@@ -96,6 +96,7 @@ private slots:
     void tablesPagesAndChart();
     void channelsOnAPageOfTheirOwn();
     void unwritablePath();
+    void everyPageHeadedAndNumbered();
 
 private:
     QTemporaryDir m_dir;
@@ -217,12 +218,13 @@ void ReportPdf::channelsOnAPageOfTheirOwn()
     QCOMPARE(channels.mid(3, 2), (QStringList{"640", "120"}));
     QCOMPARE(chart.value(0), QString("1"));
 
-    // The last page, after every table, holds the channels and nothing else but its number.
+    // The last page, after every table, holds the channels and nothing else but its header
+    // and number.
     const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
     const int page = channels.value(0).toInt();
     QCOMPARE(page, pages.size());
-    const QString alone = pages[page - 1].trimmed();
-    QVERIFY2(alone.isEmpty() || alone == QString::number(page), qPrintable(alone));
+    const QString alone = pages[page - 1].simplified();
+    QCOMPARE(alone, QString("Test 1 of 2026-12-20.log page %1 of %1").arg(page));
     const QString before = pages.mid(0, page - 1).join('\n');
     for (const SummaryTable &table : tables)
         QVERIFY2(before.contains(table.title), qPrintable(table.title));
@@ -233,6 +235,29 @@ void ReportPdf::unwritablePath()
     const QString path = m_dir.filePath("no-such-folder/report.pdf");
     QVERIFY(!writePdfReport(headedTest(), summaryStandIn(), chartStandIn(), QImage(), path));
     QVERIFY(!QFile::exists(path));
+}
+
+// Each page names the test, the log, the unit and the operator, and its number of all.
+void ReportPdf::everyPageHeadedAndNumbered()
+{
+    const QString path = m_dir.filePath("headed.pdf");
+    TestRecord test = headedTest();
+    test.number = 2;
+    test.testsInLog = 2;
+    const PageFacts facts{"2026-12-20.log.gz", "board 17", "li.wei", {{"Log's SHA-256", "ab12"}}};
+    QVERIFY(writePdfReport(test, summaryStandIn(), chartStandIn(), channelsStandIn(), path, facts));
+    const PdfReadBack pdf = readPdf(path);
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+    const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+    QVERIFY(pages.size() >= 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString text = oneBlankApart(pages[i]);
+        QVERIFY2(text.contains("Test 2 of 2026-12-20.log.gz"), qPrintable(text));
+        QVERIFY2(text.contains("Unit board 17 Operator li.wei"), qPrintable(text));
+        QVERIFY2(text.contains(QString("page %1 of %2").arg(i + 1).arg(pages.size())),
+                 qPrintable(text));
+    }
+    QVERIFY(hasLine(normalisedLines(pages[0]), "Log's SHA-256 ab12"));
 }
 
 QTEST_MAIN(ReportPdf)

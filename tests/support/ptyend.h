@@ -25,6 +25,8 @@ public:
     QByteArray readExactly(int n, int timeoutMs = 5000);
     // Waits until the bytes read so far end with (or contain) the marker.
     QByteArray readUntil(const QByteArray &marker, int timeoutMs = 5000);
+    // Whatever is waiting now, without waiting for more.
+    QByteArray readNow() { return readSome(0); }
     // Drops whatever is waiting now.
     void drain();
     // Closes the master side, as an unplugged adapter or a hung-up console would.

@@ -4,6 +4,7 @@
 #include "chartaxes.h"
 #include "chartcurve.h"
 #include "chartgraph.h"
+#include "chartmarks.h"
 
 #include <qcustomplot.h>
 
@@ -13,13 +14,21 @@ namespace {
 
 constexpr int columns = 4;
 
-// The caption names the scale that every plot shares.
-QString caption(ChartTime unit)
+// The caption names the scale that every plot shares, and what the shading and the lines
+// across the plots stand for.
+QString caption(const ChartKeys &keys)
 {
-    const QString time = unit == ChartTime::Minutes ? "time (min)"
-                         : unit == ChartTime::Hours ? "time (h)"
-                                                    : "reading";
-    return QString("The 24 channels on one scale: temperature (°C) against %1").arg(time);
+    const QString time = keys.unit == ChartTime::Minutes ? "time (min)"
+                         : keys.unit == ChartTime::Hours ? "time (h)"
+                                                         : "reading";
+    QString text = QString("The 24 channels on one scale: temperature (°C) against %1").arg(time);
+    if (!keys.gaps.isEmpty())
+        text += "; grey: no reading for more than 2 s";
+    if (hasMarks(keys, false))
+        text += "; violet: start request, regulation begins";
+    if (hasMarks(keys, true))
+        text += "; red: link event";
+    return text;
 }
 
 // An empty plot says why it is empty.
@@ -48,7 +57,7 @@ void layOutChannelCharts(QCustomPlot &plot, const TestRecord &test, const QSize 
     const ChartKeys keys = chartKeys(test);
 
     plot.plotLayout()->clear();
-    plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, caption(keys.unit), font));
+    plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, caption(keys), font));
     auto *grid = new QCPLayoutGrid;
     plot.plotLayout()->addElement(1, 0, grid);
     plot.plotLayout()->setRowStretchFactor(0, 0.001);
@@ -80,12 +89,13 @@ void layOutChannelCharts(QCustomPlot &plot, const TestRecord &test, const QSize 
         // Under the curve, so that a channel at the stage temperature keeps its colour.
         if (test.stage > 0)
             addChartGraph(rect, QPen(Qt::darkGray, 1, Qt::DashLine),
-                          {QCPGraphData(time->range().lower, test.stage),
-                           QCPGraphData(time->range().upper, test.stage)});
+                          levelLine(time->range(), test.stage, keys));
         const QVector<QCPGraphData> curve = chartCurve(test, keys, i, bins);
         addChartGraph(rect, QPen(colour, 2), curve)->setName(panelChannels[i].name);
         if (curve.isEmpty())
             markEmpty(rect, font);
+        shadeGaps(rect, keys);
+        drawMarks(rect, keys);
         rects << rect;
     }
 

@@ -5,14 +5,6 @@
 
 namespace {
 
-QCPRange keyRange(const ChartKeys &keys)
-{
-    if (keys.keys.isEmpty())
-        return QCPRange(0, 1);
-    const auto [first, last] = std::minmax_element(keys.keys.cbegin(), keys.keys.cend());
-    return *last > *first ? QCPRange(*first, *last) : QCPRange(*first - 0.5, *first + 0.5);
-}
-
 // The shortest step of the unit's usual ones that gives no more than `maxTicks` ticks.
 double tickStep(ChartTime unit, double span, int maxTicks)
 {
@@ -65,7 +57,7 @@ QString timeAxisLabel(ChartTime unit)
 
 void setTimeAxis(QCPAxis *axis, const ChartKeys &keys, int maxTicks)
 {
-    const QCPRange range = keyRange(keys);
+    const QCPRange range = chartKeyRange(keys);
     QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
     ticker->setTickStep(tickStep(keys.unit, range.size(), maxTicks));
     ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);

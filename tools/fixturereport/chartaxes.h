@@ -20,7 +20,8 @@ QFont chartFont(const QCustomPlot &plot, const QSize &size);
 // "Time (min)", "Time (h)" or "Reading".
 QString timeAxisLabel(ChartTime unit);
 
-// The first to the last reading, ticks on whole minutes or hours, at most `maxTicks` of them.
+// The first to the last reading or mark, ticks on whole minutes or hours, at most `maxTicks` of
+// them.
 void setTimeAxis(QCPAxis *axis, const ChartKeys &keys, int maxTicks);
 
 // The range of every graph of the axis rect, with a little room above and below, on whole

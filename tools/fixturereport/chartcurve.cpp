@@ -62,7 +62,60 @@ ChartKeys chartKeys(const TestRecord &test)
     result.keys.reserve(readings.size());
     for (int i = 0; i < readings.size(); ++i)
         result.keys << (timed ? readings[i].timeS / divisor : double(i + 1));
+    if (!timed)
+        return result;
+    for (const ReadingGap &gap : test.gaps)
+        result.gaps << QCPRange(gap.startS / divisor, (gap.startS + gap.seconds) / divisor);
+    for (const TestEvent &event : test.events) {
+        const bool marked = event.kind == TestEventKind::StartRequest ||
+                            event.kind == TestEventKind::RegulationStart ||
+                            event.kind == TestEventKind::Link;
+        if (marked && std::isfinite(event.atS))
+            result.marks << ChartMark{event.atS / divisor, event.kind, event.text};
+    }
     return result;
+}
+
+QCPRange chartKeyRange(const ChartKeys &keys)
+{
+    QVector<double> all = keys.keys;
+    for (const ChartMark &mark : keys.marks)
+        all << mark.key;
+    if (all.isEmpty())
+        return QCPRange(0, 1);
+    const auto [first, last] = std::minmax_element(all.cbegin(), all.cend());
+    return *last > *first ? QCPRange(*first, *last) : QCPRange(*first - 0.5, *first + 0.5);
+}
+
+QVector<QCPGraphData> brokenAtGaps(const QVector<QCPGraphData> &points, const ChartKeys &keys)
+{
+    if (keys.gaps.isEmpty())
+        return points;
+    QVector<double> breaks;
+    for (const QCPRange &gap : keys.gaps)
+        breaks << gap.center();
+    std::sort(breaks.begin(), breaks.end());
+    QVector<QCPGraphData> broken;
+    broken.reserve(points.size() + breaks.size());
+    int next = 0;
+    for (const QCPGraphData &point : points) {
+        for (; next < breaks.size() && breaks[next] < point.key; ++next)
+            broken << QCPGraphData(breaks[next], qQNaN());
+        broken << point;
+    }
+    return broken;
+}
+
+QVector<QCPGraphData> levelLine(const QCPRange &range, double value, const ChartKeys &keys)
+{
+    QVector<QCPGraphData> points{QCPGraphData(range.lower, value)};
+    QVector<QCPRange> gaps = keys.gaps;
+    std::sort(gaps.begin(), gaps.end(),
+              [](const QCPRange &a, const QCPRange &b) { return a.lower < b.lower; });
+    for (const QCPRange &gap : gaps)
+        points << QCPGraphData(gap.lower, value) << QCPGraphData(gap.upper, value);
+    points << QCPGraphData(range.upper, value);
+    return brokenAtGaps(points, keys);
 }
 
 QVector<QCPGraphData> thinnedCurve(const QVector<double> &keys, const QVector<double> &values,
@@ -108,7 +161,7 @@ QVector<QCPGraphData> chartCurve(const TestRecord &test, const ChartKeys &keys, 
     values.reserve(test.readings.size());
     for (const Reading &reading : test.readings)
         values << double(reading.temps[channel]);
-    return thinnedCurve(keys.keys, values, bins);
+    return brokenAtGaps(thinnedCurve(keys.keys, values, bins), keys);
 }
 
 QVector<QCPGraphData> dutyCurve(const TestRecord &test, const ChartKeys &keys, Duty duty, int bins)
@@ -121,10 +174,12 @@ QVector<QCPGraphData> dutyCurve(const TestRecord &test, const ChartKeys &keys, D
             (duty == Duty::Heater ? reading.heaterDuty : reading.fanDuty).toDouble(&ok);
         values << (ok ? value : qQNaN());
     }
-    return thinnedCurve(keys.keys, values, bins);
+    return brokenAtGaps(thinnedCurve(keys.keys, values, bins), keys);
 }
 
-ChartBand channelRange(const TestRecord &test, const ChartKeys &keys, int bins)
+namespace {
+
+ChartBand unbrokenRange(const TestRecord &test, const ChartKeys &keys, int bins)
 {
     const auto &readings = test.readings;
     QVector<double> lowest(readings.size(), qQNaN());
@@ -182,4 +237,12 @@ ChartBand channelRange(const TestRecord &test, const ChartKeys &keys, int bins)
         }
     }
     return band;
+}
+
+} // namespace
+
+ChartBand channelRange(const TestRecord &test, const ChartKeys &keys, int bins)
+{
+    const ChartBand band = unbrokenRange(test, keys, bins);
+    return {brokenAtGaps(band.lower, keys), brokenAtGaps(band.upper, keys)};
 }

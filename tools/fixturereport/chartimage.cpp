@@ -3,6 +3,7 @@
 #include "chartaxes.h"
 #include "chartcurve.h"
 #include "chartgraph.h"
+#include "chartmarks.h"
 #include "controltemperature.h"
 
 #include <algorithm>
@@ -49,9 +50,15 @@ QCPGraph *addBand(QCPAxisRect *rect, const QString &name, const QVector<QCPGraph
     return top;
 }
 
-QVector<QCPGraphData> level(const QCPRange &keys, double value)
+// The colour where the stage's band lies over the channels' range, as the chart blends it.
+QColor overlapColour()
 {
-    return {QCPGraphData(keys.lower, value), QCPGraphData(keys.upper, value)};
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(rangeFill);
+    QPainter painter(&pixel);
+    painter.fillRect(pixel.rect(), stageFill);
+    painter.end();
+    return pixel.pixelColor(0, 0);
 }
 
 QCPRange dutyRange(const QList<QCPGraph *> &graphs)
@@ -122,19 +129,26 @@ void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size)
     legend << addBand(temperatures, "range of the 24 channels", range.lower, range.upper,
                       QPen(rangeEdge, 1), rangeFill);
     if (test.stage > 0) {
-        legend << addBand(temperatures,
-                          QString("stage %1 °C ± %2 °C").arg(test.stage).arg(stageBand),
-                          level(time, test.stage - stageBand), level(time, test.stage + stageBand),
-                          QPen(stageColour, 1), stageFill);
+        legend << addBand(
+            temperatures, QString("stage %1 °C ± %2 °C").arg(test.stage).arg(stageBand),
+            levelLine(time, test.stage - stageBand, keys),
+            levelLine(time, test.stage + stageBand, keys), QPen(stageColour, 1), stageFill);
+        // The band is see-through: where it lies on the channels' range, the legend names the
+        // blend.
+        QCPGraph *overlap =
+            addCurve(temperatures, "channels' range within the stage band", Qt::NoPen, {});
+        overlap->setBrush(overlapColour());
+        legend << overlap;
         addCurve(temperatures, QString(), QPen(stageColour, 2, Qt::DashLine),
-                 level(time, test.stage));
+                 levelLine(time, test.stage, keys));
     }
     QVector<double> control;
     control.reserve(test.readings.size());
     for (const Reading &reading : test.readings)
         control << controlTemperature(reading.temps);
     legend.prepend(addCurve(temperatures, "control temperature (mean of CPU0_CHA … CPU0_CHF)",
-                            QPen(controlColour, bold), thinnedCurve(keys.keys, control, bins)));
+                            QPen(controlColour, bold),
+                            brokenAtGaps(thinnedCurve(keys.keys, control, bins), keys)));
     legend << addCurve(duties, "heater duty", QPen(heaterColour, 2),
                        dutyCurve(test, keys, Duty::Heater, bins))
            << addCurve(duties, "fan duty", QPen(fanColour, 2),
@@ -149,6 +163,14 @@ void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size)
     // One time axis for both: its labels under the lower plot only.
     temperatures->axis(QCPAxis::atBottom)->setTickLabels(false);
     duties->axis(QCPAxis::atBottom)->setLabel(timeAxisLabel(keys.unit));
+
+    QFont markFont = font;
+    markFont.setPixelSize(font.pixelSize() * 3 / 4);
+    for (QCPAxisRect *rect : {temperatures, duties}) {
+        shadeGaps(rect, keys);
+        drawMarks(rect, keys, rect == temperatures ? &markFont : nullptr);
+    }
+    legend << gapAndMarkLegend(temperatures, keys);
 
     placeLegend(plot, font, legend);
 }

@@ -29,7 +29,22 @@ QByteArray headerRow()
     QByteArray row = "reading,timestamp,time_s";
     for (const PanelChannel &c : panelChannels)
         row += ',' + field(QString::fromLatin1(c.name));
-    return row + ",heater_duty,fan_duty,lift_position\r\n";
+    return row + ",heater_duty,fan_duty,lift_position,phase\r\n";
+}
+
+const char *phaseText(ReadingPhase phase)
+{
+    switch (phase) {
+    case ReadingPhase::Preheat:
+        return "preheat";
+    case ReadingPhase::HeatersOff:
+        return "heaters-off";
+    case ReadingPhase::NotSent:
+        return "not-sent";
+    case ReadingPhase::Regulation:
+        break;
+    }
+    return "regulation";
 }
 
 void appendInteger(QByteArray &out, long long value)
@@ -108,6 +123,8 @@ void appendRow(QByteArray &out, int number, const Reading &r, Timestamps &timest
             appendTemperature(out, t);
     }
     out += ',' + field(r.heaterDuty) + ',' + field(r.fanDuty) + ',' + field(r.liftPosition);
+    out += ',';
+    out += phaseText(r.phase);
     out += "\r\n";
 }
 

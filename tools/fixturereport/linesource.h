@@ -18,6 +18,10 @@ public:
     bool readFailed() const { return m_readFailed; }
     // 1-based number of the line last returned.
     qint64 lineNumber() const { return m_lineNumber; }
+    // Byte offsets in the file of the line last returned: its first byte, and the byte after
+    // its line end.
+    qint64 lineStart() const { return m_lineStart; }
+    qint64 lineEnd() const { return m_offset; }
 
 private:
     // A line longer than this keeps only its start; none of the panel's comes close.
@@ -26,6 +30,8 @@ private:
     QIODevice &m_device;
     QVector<char> m_line = QVector<char>(maxLine + 1);
     qint64 m_lineNumber = 0;
+    qint64 m_lineStart = 0;
+    qint64 m_offset = 0;
     bool m_unterminated = false;
     bool m_readFailed = false;
 };

@@ -1,6 +1,7 @@
 #include "logline.h"
 
 #include "logtexts.h"
+#include "stages.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -93,6 +94,11 @@ template <int N> bool equals(const char *p, int size, const char (&text)[N])
     return size == N - 1 && std::memcmp(p, text, N - 1) == 0;
 }
 
+template <int N> constexpr int length(const char (&)[N])
+{
+    return N - 1;
+}
+
 // A whole number, optionally negative, and nothing else.
 bool parseInteger(const char *p, int size, int *value)
 {
@@ -160,8 +166,8 @@ bool parseReading(const char *p, int size, LogLine *line)
 
 bool parseDuties(const char *p, int size, LogLine *line)
 {
-    static const char between[] = " fanDuty = ";
-    const int betweenSize = sizeof(between) - 1;
+    const char *between = logtext::fanDuty;
+    const int betweenSize = sizeof(logtext::fanDuty) - 1;
     for (int i = 0; i + betweenSize <= size; ++i) {
         if (std::memcmp(p + i, between, betweenSize) != 0)
             continue;
@@ -189,23 +195,69 @@ bool isHangUp(const char *p, int size, const char *prefix, int prefixSize)
     return startsWith(p, size, prefix, prefixSize) && (size == prefixSize || p[prefixSize] == ' ');
 }
 
-// A start request's stage index: "40", "70" or "index=N".
+// A start request's stage index: a stage's name ("40", "70") or "index=N".
 bool parseStartRequest(const char *p, int size, int *index)
 {
-    if (equals(p, size, "40"))
-        *index = 0;
-    else if (equals(p, size, "70"))
-        *index = 1;
-    else if (!startsWith(p, size, logtext::startRequestIndex) ||
-             !parseInteger(p + sizeof(logtext::startRequestIndex) - 1,
-                           size - int(sizeof(logtext::startRequestIndex) - 1), index))
+    for (int row = 0; row < panelStageCount; ++row) {
+        const char *name = panelStages[row].name;
+        if (size == int(std::strlen(name)) && std::memcmp(p, name, size) == 0) {
+            *index = row;
+            return true;
+        }
+    }
+    return startsWith(p, size, logtext::startRequestIndex) &&
+           parseInteger(p + sizeof(logtext::startRequestIndex) - 1,
+                        size - int(sizeof(logtext::startRequestIndex) - 1), index);
+}
+
+// "<what> (<why>)" after the not-sent text.
+bool parseNotSent(const char *p, int size, LogLine *line)
+{
+    const char *open = static_cast<const char *>(std::memchr(p, '(', size));
+    if (!open || open == p || open[-1] != ' ' || p[size - 1] != ')')
         return false;
+    line->first = {p, int(open - p) - 1};
+    line->second = {open + 1, int(p + size - open) - 2};
     return true;
 }
 
-template <int N> constexpr int length(const char (&)[N])
+// The lines on the panel's feedback, its console and its safe state.
+void classifyStateLine(const char *p, int size, LogLine *line)
 {
-    return N - 1;
+    using namespace logtext;
+    struct Prefixed
+    {
+        const char *text;
+        int size;
+        PanelLine kind;
+    };
+    static const Prefixed prefixed[] = {
+        {noReading, length(noReading), PanelLine::NoReading},
+        {readingsBack, length(readingsBack), PanelLine::ReadingsBack},
+        {noBoardTemperature, length(noBoardTemperature), PanelLine::NoBoardTemperature},
+        {boardTemperatureBack, length(boardTemperatureBack), PanelLine::BoardTemperatureBack},
+        {consoleSlow, length(consoleSlow), PanelLine::ConsoleSlow},
+        {noRootPrompt, length(noRootPrompt), PanelLine::NoRootPrompt},
+    };
+    if (equals(p, size, consoleLogin)) {
+        line->kind = PanelLine::ConsoleLogin;
+    } else if (equals(p, size, consoleInterrupt)) {
+        line->kind = PanelLine::ConsoleInterrupt;
+    } else if (equals(p, size, safeStop)) {
+        line->kind = PanelLine::SafeStop;
+    } else if (startsWith(p, size, notSent)) {
+        line->kind = parseNotSent(p + length(notSent), size - length(notSent), line)
+                         ? PanelLine::NotSent
+                         : PanelLine::Malformed;
+    } else {
+        for (const Prefixed &text : prefixed) {
+            if (startsWith(p, size, text.text, text.size)) {
+                line->kind = text.kind;
+                line->first = {p + text.size, size - text.size};
+                return;
+            }
+        }
+    }
 }
 
 void classify(const char *p, int size, LogLine *line)
@@ -217,11 +269,10 @@ void classify(const char *p, int size, LogLine *line)
     };
     if (size == 0)
         return;
-    if (isDigit(p[0]) || (p[0] == '-' && size > 1 && isDigit(p[1]))) {
-        if (parseInteger(p, size, &line->number)) {
-            kind = PanelLine::Position;
-            line->first = {p, size};
-        }
+    if (startsWith(p, size, position) &&
+        parseInteger(p + length(position), size - length(position), &line->number)) {
+        kind = PanelLine::Position;
+        line->first = {p + length(position), size - length(position)};
     } else if (startsWith(p, size, tick)) {
         well(parseInteger(p + length(tick), size - length(tick), &line->number) && line->number > 0,
              PanelLine::Tick);
@@ -268,6 +319,8 @@ void classify(const char *p, int size, LogLine *line)
         kind = PanelLine::PositionSaveFailed;
     } else if (startsWith(p, size, positionFileNote)) {
         kind = PanelLine::PositionFileNote;
+    } else {
+        classifyStateLine(p, size, line);
     }
 }
 
@@ -285,6 +338,7 @@ LogLine parseLogLine(const char *data, int size)
         data += bootLength;
         size -= bootLength;
     }
+    line.message = {data, size};
     classify(data, size, &line);
     return line;
 }

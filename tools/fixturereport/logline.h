@@ -32,6 +32,19 @@ enum class PanelLine {
     CpldHangUp,
     PositionSaveFailed,
     PositionFileNote, // "motor.ini: …": a link refused, a save waiting for a lock
+    // The panel without feedback holds the heaters off, and its end.
+    NoReading,
+    ReadingsBack,
+    NoBoardTemperature,
+    BoardTemperatureBack,
+    ConsoleSlow,
+    ConsoleLogin,
+    ConsoleInterrupt,
+    NoRootPrompt,
+    SafeStop, // the window closed during a test
+    // A frame that never reached the board; first: what ("control step", "safe state",
+    // "pre-heat tick"), second: why.
+    NotSent,
 };
 
 struct TextSpan
@@ -55,9 +68,12 @@ struct LogLine
     // Reading: NaN where the log wrote "nan".
     std::array<float, recordChannelCount> temps;
     // Position: the number as written; Duties: both duties as written; PanelStart: the
-    // version. They point into the line given to parseLogLine.
+    // version; NotSent: what and why; the console's and the outages' lines: what follows the
+    // fixed text. They point into the line given to parseLogLine.
     TextSpan first;
     TextSpan second;
+    // The message after the timestamps, as written.
+    TextSpan message;
 };
 
 LogLine parseLogLine(const char *data, int size);

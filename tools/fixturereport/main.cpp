@@ -1,21 +1,34 @@
 // fixturereport: turns a log of the panel into a record of each test in it: readings.csv,
-// chart.png, channels.png and report.pdf, and prints the summary.
+// chart.png, channels.png, report.pdf, summary.json and SHA256SUMS, judges each test against
+// the criteria and prints the summary.
 #include "channelcharts.h"
 #include "chartimage.h"
+#include "checksums.h"
+#include "criteria.h"
 #include "csvwriter.h"
+#include "loginput.h"
 #include "logreader.h"
 #include "pdfreport.h"
+#include "provenance.h"
 #include "recordfolder.h"
 #include "summary.h"
+#include "summaryjson.h"
 #include "summarytext.h"
+#include "verdict.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +36,8 @@ namespace {
 constexpr int badInput = 2;
 // The record could not be written.
 constexpr int writeFailed = 1;
+// The record was written, and a test failed its criteria.
+constexpr int testFailed = 3;
 
 // The summary's units and the panel's texts are UTF-8, as the log is, whatever the locale.
 void print(FILE *stream, const QString &text)
@@ -35,45 +50,79 @@ void printLine(FILE *stream, const QString &text)
     print(stream, "fixturereport: " + text + '\n');
 }
 
+// Beside the log, without ".gz": 2026-12-20.log.gz → 2026-12-20-report.
 QString defaultOutput(const QString &logPath)
 {
-    const QFileInfo log(logPath);
-    return log.absoluteDir().filePath(log.completeBaseName() + "-report");
+    QFileInfo log(QFileInfo(logPath).canonicalFilePath());
+    QString name = log.fileName();
+    if (name.endsWith(".gz"))
+        name.chop(3);
+    return log.absoluteDir().filePath(QFileInfo(name).completeBaseName() + "-report");
 }
 
-// Made in memory and written in one checked write: a write cut short by a full disk reports
-// no error of its own.
+QString currentUser()
+{
+    const passwd *user = getpwuid(geteuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
+}
+
+// Written in one checked write: a write cut short by a full disk reports no error of its own.
+bool writeBytes(const QByteArray &bytes, const QString &path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
 bool writeImage(const QImage &image, const QString &path)
 {
     QBuffer png;
     png.open(QIODevice::WriteOnly);
-    if (!image.save(&png, "PNG"))
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(png.data()) == png.size() && file.commit();
+    return image.save(&png, "PNG") && writeBytes(png.data(), path);
 }
+
+// One test as the record holds it.
+struct JudgedTest
+{
+    const TestRecord &test;
+    RegulationFigures figures;
+    Verdict verdict;
+    QVector<SummaryTable> tables;
+};
 
 // The files of one test, staged in the record's folder; an empty string when all went well,
 // else what failed, named by the file's final path.
-QString writeRecord(const TestRecord &test, const QVector<SummaryTable> &tables,
+QString writeRecord(const JudgedTest &judged, const QByteArray &json, const PageFacts &facts,
                     RecordFolder &record, const QString &prefix)
 {
-    const auto failed = [&](const char *name) {
+    const TestRecord &test = judged.test;
+    const auto failed = [&](const QString &name) {
         return QString("%1: cannot be written").arg(record.finalPath(prefix + name));
     };
-    const QString csv = record.stagedPath(prefix + "readings.csv");
+    const QString csv = record.stagedPath(prefix + recordfile::readings);
     if (csv.isEmpty())
         return record.error();
     if (!writeReadingsCsv(test, csv))
-        return failed("readings.csv");
+        return failed(recordfile::readings);
     const QImage chart = renderChart(test);
-    if (!writeImage(chart, record.stagedPath(prefix + "chart.png")))
-        return failed("chart.png");
+    if (!writeImage(chart, record.stagedPath(prefix + recordfile::chart)))
+        return failed(recordfile::chart);
     const QImage channels = renderChannelCharts(test);
-    if (!writeImage(channels, record.stagedPath(prefix + "channels.png")))
-        return failed("channels.png");
-    if (!writePdfReport(test, tables, chart, channels, record.stagedPath(prefix + "report.pdf")))
-        return failed("report.pdf");
+    if (!writeImage(channels, record.stagedPath(prefix + recordfile::channels)))
+        return failed(recordfile::channels);
+    if (!writePdfReport(test, judged.tables, chart, channels,
+                        record.stagedPath(prefix + recordfile::report), facts))
+        return failed(recordfile::report);
+    if (!writeBytes(json, record.stagedPath(prefix + recordfile::summary)))
+        return failed(recordfile::summary);
+    QStringList summed = recordfile::all;
+    summed.removeAll(recordfile::checksums);
+    QString unreadable;
+    const QByteArray sums = sha256Sums(
+        QFileInfo(record.stagedPath(prefix + recordfile::checksums)).path(), summed, &unreadable);
+    if (sums.isEmpty())
+        return QString("%1: cannot be read back").arg(record.finalPath(prefix + unreadable));
+    if (!writeBytes(sums, record.stagedPath(prefix + recordfile::checksums)))
+        return failed(recordfile::checksums);
     return QString();
 }
 
@@ -89,18 +138,32 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         "Turns a log of fixturepanel into a record of each test in it: readings.csv (every "
         "reading), chart.png (the whole test), channels.png (each channel on its own) and "
-        "report.pdf (the summary and both charts), and prints the summary.\n"
+        "report.pdf (the summary and both charts), summary.json (the same for programs) and "
+        "SHA256SUMS, judges each test against the criteria and prints the summary.\n"
         "A log of one test gets one folder; a log of several tests (several runs appended to "
-        "one file) gets a folder test-1, test-2, ... in it for each test.\n"
-        "Exit status: 0 done, 1 the record could not be written, 2 bad usage or a log that "
+        "one file) gets a folder test-1, test-2, ... in it for each test. LOG may be compressed "
+        "with gzip, a pipe, or - for standard input (then --out is needed).\n"
+        "Criteria: --criteria FILE, else ~/.config/fixturepanel/criteria.ini, else "
+        "/etc/fixturepanel/criteria.ini, else the built-in ones (--print-criteria).\n"
+        "Exit status: 0 every test passed, 3 the record was written and a test failed its "
+        "criteria, 1 the record could not be written, 2 bad usage, bad criteria or a log that "
         "is missing, unreadable, not the panel's or without a test.");
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption out(
-        "out", "Folder of the record (default: <log name>-report beside the log).", "DIR");
+    const QCommandLineOption out("out",
+                                 "Folder of the record (default: <log name>-report beside the "
+                                 "log; needed for a pipe or standard input).",
+                                 "DIR");
     const QCommandLineOption stage(
         "stage", "The test's stage, 40 or 70 (default: inferred from the log).", "STAGE");
-    parser.addOption(out);
-    parser.addOption(stage);
+    const QCommandLineOption criteria("criteria", "The criteria file.", "FILE");
+    const QCommandLineOption printCriteria("print-criteria",
+                                           "Print the built-in criteria as a criteria file.");
+    const QCommandLineOption unit("unit", "The board under test, named on every page.", "TEXT");
+    const QCommandLineOption operatorName(
+        "operator", "Who ran the test (default: the log file's owner).", "TEXT");
+    const QCommandLineOption fixture("fixture", "The fixture's name (default: the host name).",
+                                     "TEXT");
+    parser.addOptions({out, stage, criteria, printCriteria, unit, operatorName, fixture});
     parser.addPositionalArgument("LOG", "The panel's log, as kept with QT_MESSAGE_PATTERN.");
 
     // The log is read before any window system is touched, so that bad input gets exactly one
@@ -112,6 +175,10 @@ int main(int argc, char **argv)
     if (parser.isSet(help)) {
         QCoreApplication helpApp(argc, argv);
         parser.showHelp(0);
+    }
+    if (parser.isSet(printCriteria)) {
+        print(stdout, criteriaFileText());
+        return 0;
     }
     const QStringList logs = parser.positionalArguments();
     if (logs.size() != 1) {
@@ -128,31 +195,76 @@ int main(int argc, char **argv)
         }
     }
 
-    const LogReadResult log = readLog(logs.first(), givenStage);
+    const CriteriaResult limits =
+        parser.isSet(criteria) ? readCriteria(parser.value(criteria)) : findCriteria();
+    if (!limits.error.isEmpty()) {
+        printLine(stderr, limits.error);
+        return badInput;
+    }
+
+    LogInput input;
+    if (!input.openLog(logs.first())) {
+        printLine(stderr, input.error());
+        return badInput;
+    }
+    // A pipe has no folder to put the record beside, and is read only once.
+    if (input.isPipe() && !parser.isSet(out)) {
+        printLine(stderr, QString("%1: a pipe or standard input; give the record's folder with "
+                                  "--out")
+                              .arg(logs.first()));
+        return badInput;
+    }
+    const LogReadResult log = readLog(input, logs.first(), givenStage);
     if (!log.error.isEmpty()) {
         printLine(stderr, log.error);
         return badInput;
     }
 
+    // Starting the window system looks into the session's runtime folder, and Qt warns on
+    // standard error when there is none (a cron job, a login by ssh): then it gets one of its
+    // own for the run.
+    std::unique_ptr<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDir = std::make_unique<QTemporaryDir>();
+        if (runtimeDir->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
+    }
     preferOffscreenPlatform();
     QApplication app(argc, argv);
+    const Provenance provenance = makeProvenance(log.source, limits.source);
+    RecordIdentity identity;
+    identity.unit = parser.value(unit);
+    identity.operatorName = parser.isSet(operatorName)   ? parser.value(operatorName)
+                            : log.source.owner.isEmpty() ? currentUser()
+                                                         : log.source.owner;
+    identity.fixture = parser.isSet(fixture) ? parser.value(fixture) : QSysInfo::machineHostName();
     RecordFolder record(parser.isSet(out) ? parser.value(out) : defaultOutput(logs.first()));
     if (!record.begin()) {
         printLine(stderr, record.error());
         return writeFailed;
     }
     QStringList written;
+    QStringList failedTests;
     for (const TestRecord &test : log.tests) {
         const QString prefix =
             log.tests.size() == 1 ? QString() : QString("test-%1/").arg(test.number);
-        const QVector<SummaryTable> tables = summaryTables(test, summariseRegulation(test));
-        print(stdout, summaryText(test, tables));
-        const QString failure = writeRecord(test, tables, record, prefix);
+        JudgedTest judged{test, summariseRegulation(test, limits.criteria.band), {}, {}};
+        judged.verdict = judgeTest(test, judged.figures, limits.criteria);
+        judged.tables = summaryTables(test, judged.figures, &judged.verdict);
+        const QVector<QStringList> facts = provenanceFacts(test, provenance, identity);
+        print(stdout, summaryText(test, judged.tables, facts));
+        const QByteArray json = summaryJson(test, judged.figures, judged.verdict, limits.criteria,
+                                            provenance, identity);
+        const PageFacts page{log.source.name, identity.unit, identity.operatorName, facts};
+        const QString failure = writeRecord(judged, json, page, record, prefix);
         if (!failure.isEmpty()) {
             printLine(stderr, failure);
             return writeFailed;
         }
         written << QDir::cleanPath(record.finalPath(prefix));
+        if (!judged.verdict.passed)
+            failedTests
+                << QString("test %1 (%2)").arg(test.number).arg(judged.verdict.failed().join(", "));
     }
     // The earlier record goes only once the whole new one is written.
     if (!record.commit()) {
@@ -161,5 +273,17 @@ int main(int argc, char **argv)
     }
     for (const QString &folder : written)
         print(stdout, QString("\nRecord: %1\n").arg(folder));
+    if (!failedTests.isEmpty()) {
+        print(stdout,
+              QString("\nFAIL: %1 of %2 failed the criteria: %3\n")
+                  .arg(failedTests.size() == 1 ? QStringLiteral("1 test")
+                                               : QString("%1 tests").arg(failedTests.size()))
+                  .arg(log.tests.size())
+                  .arg(failedTests.join("; ")));
+        return testFailed;
+    }
+    print(stdout, QString("\nPASS: %1 met the criteria\n")
+                      .arg(log.tests.size() == 1 ? QStringLiteral("the test")
+                                                 : QString("all %1 tests").arg(log.tests.size())));
     return 0;
 }

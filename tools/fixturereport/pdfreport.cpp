@@ -1,7 +1,11 @@
 #include "pdfreport.h"
 
+#include "stageinference.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -14,8 +18,13 @@ const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 const QUrl chartUrl(QStringLiteral("report:chart.png"));
 const QUrl channelsUrl(QStringLiteral("report:channels.png"));
 // The charts' width on the page in the document's pixels (1/96 in): the text width of an A4
-// page between the 2 cm margins the document gets when it is printed.
+// page between its 2 cm margins.
 constexpr int chartWidth = 620;
+// The document's pixels per inch, and the margins, header and footer in them.
+constexpr double documentDpi = 96;
+constexpr double margin = 2 / 2.54 * documentDpi;
+constexpr double headerHeight = 28;
+constexpr double footerHeight = 24;
 
 QString cell(const QString &tag, const QString &text, const QString &attributes = QString())
 {
@@ -39,12 +48,17 @@ QString timestamp(const QDateTime &time)
 QString stageText(const TestRecord &test)
 {
     if (test.stage <= 0)
-        return QStringLiteral("unknown");
+        return unknownStageText(test);
     const QString stage = QString("%1 °C").arg(test.stage);
     return test.stageInferred ? stage + " (inferred)" : stage;
 }
 
-QString heading(const TestRecord &test)
+QString logName(const TestRecord &test, const PageFacts &facts)
+{
+    return facts.logName.isEmpty() ? QFileInfo(test.logPath).fileName() : facts.logName;
+}
+
+QString heading(const TestRecord &test, const PageFacts &pageFacts)
 {
     QVector<QStringList> facts;
     facts << QStringList{"Log file", test.logPath};
@@ -58,9 +72,9 @@ QString heading(const TestRecord &test)
           << QStringList{"Stage", stageText(test)};
     if (test.firstTime.isValid())
         facts << QStringList{"Durations from", clockText(test)};
+    facts += pageFacts.recordFacts;
 
-    const QString title =
-        QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName());
+    const QString title = QString("Thermal test report: %1").arg(logName(test, pageFacts));
     QString html = cell("h1", title) + "<table cellpadding=\"2\">";
     for (const QStringList &fact : facts)
         html += "<tr>" + cell("td", fact[0]) + cell("td", fact[1]) + "</tr>";
@@ -101,17 +115,65 @@ QString tableHtml(const SummaryTable &table)
     return html + "</table>";
 }
 
+// The document laid out on pages of the body's size, each drawn under a header that names the
+// test and over a footer that numbers it: QTextDocument::print numbers pages but heads none.
+void printPages(QTextDocument &document, QPdfWriter &writer, const TestRecord &test,
+                const PageFacts &facts)
+{
+    QPainter painter(&writer);
+    const double scale = writer.resolution() / documentDpi;
+    const QSizeF page = writer.pageLayout().fullRectPixels(writer.resolution()).size() / scale;
+    const QRectF body(margin, margin + headerHeight, page.width() - 2 * margin,
+                      page.height() - 2 * margin - headerHeight - footerHeight);
+    document.setPageSize(body.size());
+    const int pages = document.pageCount();
+
+    QString left = QString("Test %1 of %2").arg(test.number).arg(logName(test, facts));
+    QStringList right;
+    if (!facts.unit.isEmpty())
+        right << "Unit " + facts.unit;
+    if (!facts.operatorName.isEmpty())
+        right << "Operator " + facts.operatorName;
+    // In the document's pixels, which the painter scales to the page: 8 pt.
+    QFont font = document.defaultFont();
+    font.setPixelSize(11);
+    painter.scale(scale, scale);
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0)
+            writer.newPage();
+        painter.setFont(font);
+        painter.setPen(Qt::darkGray);
+        const QRectF header(margin, margin, body.width(), headerHeight - 8);
+        painter.drawText(header, Qt::AlignLeft | Qt::AlignBottom, left);
+        painter.drawText(header, Qt::AlignRight | Qt::AlignBottom, right.join("   "));
+        painter.drawLine(QPointF(margin, margin + headerHeight - 4),
+                         QPointF(margin + body.width(), margin + headerHeight - 4));
+        const QRectF footer(margin, body.bottom() + 4, body.width(), footerHeight - 4);
+        painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom,
+                         QString("page %1 of %2").arg(p + 1).arg(pages));
+
+        painter.save();
+        painter.translate(body.left(), body.top() - p * body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, p * body.height(), body.width(), body.height());
+        painter.setClipRect(context.clip);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+}
+
 } // namespace
 
 bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
-                    const QImage &chart, const QImage &channels, const QString &path)
+                    const QImage &chart, const QImage &channels, const QString &path,
+                    const PageFacts &facts)
 {
     // The PDF is made in memory and written in one checked write: the PDF writer does not
     // look at what its writes return, and a write cut short by a full disk reports no error.
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
 
-    QString html = heading(test) + imageHtml(chartUrl, chart);
+    QString html = heading(test, facts) + imageHtml(chartUrl, chart);
     for (const SummaryTable &table : tables)
         html += tableHtml(table);
     // The small plots of the channels need the whole page to be read.
@@ -131,9 +193,10 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
         QPdfWriter writer(&pdf);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(300);
-        writer.setTitle(QString("Thermal test report: %1").arg(QFileInfo(test.logPath).fileName()));
+        writer.setPageMargins(QMarginsF());
+        writer.setTitle(QString("Thermal test report: %1").arg(logName(test, facts)));
         writer.setCreator("fixturereport");
-        document.print(&writer);
+        printPages(document, writer, test, facts);
     }
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.size() && file.commit();

@@ -2,8 +2,11 @@
 
 #include "controltemperature.h"
 #include "durationtext.h"
+#include "liftlimits.h"
 #include "stageinference.h"
+#include "stages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +19,12 @@ constexpr int maxSharedTexts = 4096;
 constexpr int placesNamed = 10;
 // A pause between two readings longer than this is a gap of the record.
 constexpr qint64 gapAfterMs = 2000;
+// A start request's first tick comes a tick period after it: the readings before it that ran
+// the new stage's law are the new test's.
+constexpr qint64 tickPeriodMs = 1000;
+constexpr int readingsInATickPeriod = 2;
+// The control steps kept for moving a test's start back.
+constexpr int recentStepsKept = 8;
 
 bool hasRun(const TestRecord &test)
 {
@@ -38,8 +47,13 @@ void absorb(TestRecord &into, const TestRecord &run)
     l.bmcHangUps += r.bmcHangUps;
     l.cpldHangUps += r.cpldHangUps;
     l.positionSaveFailures += r.positionSaveFailures;
+    into.events += run.events;
     into.unrecognisedLines += run.unrecognisedLines;
     into.notes += run.notes;
+    if (run.span.lastLine >= 0) {
+        into.span.lastLine = run.span.lastLine;
+        into.span.endByte = run.span.endByte;
+    }
     if (run.lastTime.isValid())
         into.lastTime = run.lastTime;
     if (!into.firstTime.isValid())
@@ -62,7 +76,8 @@ RecordBuilder::RecordBuilder(const QString &logPath, int givenStage)
     m_test.logPath = logPath;
 }
 
-void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
+void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber, qint64 byteStart,
+                        qint64 byteEnd)
 {
     // Not the panel's, whatever it resembles: the panel writes UTF-8 only.
     const bool damaged = !utf8 || line.kind == PanelLine::Malformed;
@@ -80,7 +95,11 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
     else if (d.start == Start::Test && d.requestIndex >= 0)
         startRequestedTest(d.requestIndex);
     else if (d.start == Start::Test && hasRun(m_test))
-        startTest();
+        startTestAt(firstReadingOfNextTest());
+    if (m_test.span.firstLine < 0)
+        m_test.span = LogSpan{lineNumber, lineNumber, byteStart, byteEnd};
+    m_test.span.lastLine = lineNumber;
+    m_test.span.endByte = byteEnd;
 
     // A test that runs writes at least a line a second; its first line starts its clock.
     LogClock::Step step;
@@ -89,6 +108,8 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
     if (step.wallMs >= 0 && d.start == Start::None)
         noteClockStep(step);
     touch(line, elapsedMs);
+    if (d.start == Start::Test && d.requestIndex >= 0 && elapsedMs >= 0)
+        m_test.startRequestS = (elapsedMs - m_originMs) / 1000.0;
 
     if (damaged) {
         notePlace(utf8 ? m_malformed : m_notUtf8, line, lineNumber);
@@ -103,23 +124,31 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
 
     switch (line.kind) {
     case PanelLine::Tick:
+    case PanelLine::TemperatureFrame:
+    case PanelLine::CrcError:
+    case PanelLine::Sensor:
+        m_lastPreheatMs = elapsedMs;
+        m_lastPreheatWallMs = line.stampMs;
+        m_readingsAtLastPreheat = m_test.readings.size();
+        m_eventsAtLastPreheat = m_test.events.size();
+        break;
+    default:
+        break;
+    }
+
+    switch (line.kind) {
+    case PanelLine::Tick:
         ++m_test.preheat.ticks;
         if (m_firstTickMs < 0)
             m_firstTickMs = elapsedMs;
-        m_lastPreheatMs = elapsedMs;
-        break;
-    case PanelLine::TemperatureFrame:
-        m_lastPreheatMs = elapsedMs;
         break;
     case PanelLine::CrcError:
         ++m_test.preheat.crcErrors;
-        m_lastPreheatMs = elapsedMs;
         break;
     case PanelLine::Sensor:
         if (m_test.preheat.firstSensor < 0)
             m_test.preheat.firstSensor = line.number;
         m_test.preheat.lastSensor = line.number;
-        m_lastPreheatMs = elapsedMs;
         break;
     case PanelLine::Reading: {
         Reading reading;
@@ -137,32 +166,50 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
             ++m_unstampedReadings;
         }
         m_linkEventsSinceReading.clear();
+        if (m_openHeatersOff[0] >= 0 || m_openHeatersOff[1] >= 0)
+            reading.phase = ReadingPhase::HeatersOff;
         m_test.readings.append(reading);
         break;
     }
+    case PanelLine::StartRequest:
+        addEvent(TestEventKind::StartRequest,
+                 stageOfRow(line.number)
+                     ? QString("start request %1 °C").arg(stageOfRow(line.number)->temperature)
+                     : QString("start request, stage index %1").arg(line.number),
+                 line, elapsedMs);
+        break;
     case PanelLine::BmcOpened:
         ++m_test.links.bmcOpened;
         linkEvent("BMC opened");
+        addEvent(TestEventKind::Link, QStringLiteral("BMC opened"), line, elapsedMs);
         break;
     case PanelLine::BmcOpenFailed:
         ++m_test.links.bmcOpenFailed;
         linkEvent("BMC open failed");
+        addEvent(TestEventKind::Link, QStringLiteral("BMC open failed"), line, elapsedMs);
         break;
     case PanelLine::CpldOpened:
         ++m_test.links.cpldOpened;
         linkEvent("CPLD opened");
+        addEvent(TestEventKind::Link, QStringLiteral("CPLD opened"), line, elapsedMs);
+        m_cpld = LinkState::Up;
         break;
     case PanelLine::CpldOpenFailed:
         ++m_test.links.cpldOpenFailed;
         linkEvent("CPLD open failed");
+        addEvent(TestEventKind::Link, QStringLiteral("CPLD open failed"), line, elapsedMs);
+        m_cpld = LinkState::Down;
         break;
     case PanelLine::BmcHangUp:
         ++m_test.links.bmcHangUps;
         linkEvent("BMC hung up");
+        addEvent(TestEventKind::Link, QStringLiteral("BMC hung up"), line, elapsedMs);
         break;
     case PanelLine::CpldHangUp:
         ++m_test.links.cpldHangUps;
         linkEvent("CPLD hung up");
+        addEvent(TestEventKind::Link, QStringLiteral("CPLD hung up"), line, elapsedMs);
+        m_cpld = LinkState::Down;
         break;
     case PanelLine::PositionSaveFailed:
         ++m_test.links.positionSaveFailures;
@@ -171,7 +218,107 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber)
         ++m_test.unrecognisedLines;
         break;
     default:
+        stateLine(line, elapsedMs);
         break;
+    }
+}
+
+// The lines on the panel's feedback, its console and its safe state.
+void RecordBuilder::stateLine(const LogLine &line, qint64 elapsedMs)
+{
+    const QString message = QString::fromUtf8(line.message.data, line.message.size);
+    switch (line.kind) {
+    case PanelLine::NoReading:
+    case PanelLine::NoBoardTemperature:
+        addEvent(TestEventKind::Feedback, message, line, elapsedMs);
+        beginHeatersOff(line.kind == PanelLine::NoBoardTemperature, line, elapsedMs);
+        break;
+    case PanelLine::ReadingsBack:
+    case PanelLine::BoardTemperatureBack:
+        addEvent(TestEventKind::Feedback, message, line, elapsedMs);
+        endHeatersOff(line.kind == PanelLine::BoardTemperatureBack, elapsedMs);
+        break;
+    case PanelLine::ConsoleSlow:
+    case PanelLine::ConsoleLogin:
+    case PanelLine::ConsoleInterrupt:
+    case PanelLine::NoRootPrompt:
+        addEvent(TestEventKind::Console, message, line, elapsedMs);
+        break;
+    case PanelLine::SafeStop:
+        addEvent(TestEventKind::SafeStop, message, line, elapsedMs);
+        break;
+    case PanelLine::NotSent:
+        addEvent(TestEventKind::NotSent, message, line, elapsedMs);
+        notSent(line);
+        break;
+    default:
+        break;
+    }
+}
+
+void RecordBuilder::addEvent(TestEventKind kind, const QString &text, const LogLine &line,
+                             qint64 elapsedMs)
+{
+    TestEvent event;
+    event.kind = kind;
+    event.wallMs = line.stampMs;
+    if (elapsedMs >= 0)
+        event.atS = (elapsedMs - m_originMs) / 1000.0;
+    event.text = text;
+    m_test.events << event;
+}
+
+void RecordBuilder::beginHeatersOff(bool inPreheat, const LogLine &line, qint64 elapsedMs)
+{
+    int &open = m_openHeatersOff[inPreheat];
+    if (open >= 0)
+        return;
+    HeatersOffPeriod period;
+    period.inPreheat = inPreheat;
+    period.startWallMs = line.stampMs;
+    if (elapsedMs >= 0)
+        period.startS = (elapsedMs - m_originMs) / 1000.0;
+    open = m_test.heatersOff.size();
+    m_test.heatersOff << period;
+}
+
+void RecordBuilder::endHeatersOff(bool inPreheat, qint64 elapsedMs)
+{
+    int &open = m_openHeatersOff[inPreheat];
+    if (open < 0)
+        return;
+    HeatersOffPeriod &period = m_test.heatersOff[open];
+    period.ended = true;
+    if (elapsedMs >= 0 && !std::isnan(period.startS))
+        period.seconds = (elapsedMs - m_originMs) / 1000.0 - period.startS;
+    if (!inPreheat)
+        m_linkEventsSinceReading << QString("heaters off %1").arg(durationText(period.seconds));
+    open = -1;
+}
+
+// The frame of the step before never reached the board: a control step keeps its reading and
+// loses its duties; its lift step was refused for want of the link.
+void RecordBuilder::notSent(const LogLine &line)
+{
+    m_cpld = LinkState::Down;
+    if (QByteArray::fromRawData(line.first.data, line.first.size) != "control step")
+        return;
+    if (m_boundaries.stepPending())
+        m_notSentPending = true;
+    else if (!m_test.readings.isEmpty())
+        markNotSent(m_test.readings.last());
+}
+
+void RecordBuilder::markNotSent(Reading &reading)
+{
+    reading.phase = ReadingPhase::NotSent;
+    reading.heaterDuty.clear();
+    reading.fanDuty.clear();
+    // A refused step counted at an end of the travel was refused for want of the link.
+    if (!m_recentSteps.isEmpty() && m_recentSteps.last().reading == m_test.readings.size() - 1 &&
+        m_recentSteps.last().change == LiftChange::RefusedAtEnd) {
+        m_recentSteps.last().change = LiftChange::RefusedLinkDown;
+        ++m_test.lift.stepsRefusedLinkDown;
     }
 }
 
@@ -222,6 +369,7 @@ void RecordBuilder::touch(const LogLine &line, qint64 elapsedMs)
         m_test.firstTime = stampToDateTime(line.stampMs);
     }
     m_lastWallMs = line.stampMs;
+    m_lastLineMs = elapsedMs;
 }
 
 void RecordBuilder::notePlace(LinePlaces &places, const LogLine &line, qint64 lineNumber)
@@ -262,6 +410,8 @@ void RecordBuilder::startRun(const TestBoundaries::Decision &d, const LogLine &l
     else if (m_runStarted)
         ++m_runsWithoutTest;
     m_runStarted = true;
+    // The panel starts with no link open.
+    m_cpld = LinkState::Down;
     m_runVersion = d.announced ? QString::fromLatin1(line.first.data, line.first.size) : QString();
     m_test.panelVersion = m_runVersion;
     m_position = d.loadedPosition;
@@ -288,7 +438,11 @@ void RecordBuilder::startTest()
     m_test.lift.startPosition = m_position.value_or(-1);
     m_test.lift.endPosition = m_test.lift.startPosition;
     m_originMs = m_firstWallMs = m_lastWallMs = m_firstTickMs = m_lastPreheatMs = -1;
-    m_lastReadingMs = m_lastReadingWallMs = -1;
+    m_lastReadingMs = m_lastReadingWallMs = m_lastLineMs = m_lastPreheatWallMs = -1;
+    m_readingsAtLastPreheat = m_eventsAtLastPreheat = 0;
+    m_openHeatersOff[0] = m_openHeatersOff[1] = -1;
+    m_notSentPending = false;
+    m_recentSteps.clear();
     m_linkEventsSinceReading.clear();
     m_notUtf8 = m_malformed = LinePlaces();
     m_unstampedReadings = m_strayDuties = m_strayPositions = m_damagedStepLines = m_jumps = 0;
@@ -301,24 +455,142 @@ void RecordBuilder::startTest()
     m_firstJump.clear();
 }
 
-void RecordBuilder::liftStep(int position)
+RecordBuilder::LiftChange RecordBuilder::liftStep(int position)
 {
     LiftFigures &lift = m_test.lift;
+    LiftChange change = LiftChange::None;
     if (m_position) {
-        const int change = position - *m_position;
-        if (change == 1)
+        const int by = position - *m_position;
+        if (by == 1) {
+            change = LiftChange::Up;
             ++lift.stepsUp;
-        else if (change == -1)
+        } else if (by == -1) {
+            change = LiftChange::Down;
             ++lift.stepsDown;
-        else if (change == 0)
+        } else if (by == 0) {
+            // Inside the travel only a missing link refuses a step; at an end, the end does,
+            // unless the link is known to be down.
+            const bool atEnd = position <= lowestPosition || position >= highestPosition;
+            change = atEnd && m_cpld != LinkState::Down ? LiftChange::RefusedAtEnd
+                                                        : LiftChange::RefusedLinkDown;
             ++lift.stepsRefused;
-        else if (m_jumps++ == 0)
-            m_firstJump = QString("%1 to %2").arg(*m_position).arg(position);
+            lift.stepsRefusedLinkDown += change == LiftChange::RefusedLinkDown;
+        } else {
+            change = LiftChange::Jump;
+            if (m_jumps++ == 0)
+                m_firstJump = QString("%1 to %2").arg(*m_position).arg(position);
+        }
     }
     if (lift.startPosition < 0 && !m_position)
         lift.startPosition = position;
     m_position = position;
     lift.endPosition = position;
+    return change;
+}
+
+void RecordBuilder::undoLiftChange(LiftChange change)
+{
+    LiftFigures &lift = m_test.lift;
+    switch (change) {
+    case LiftChange::Up:
+        --lift.stepsUp;
+        break;
+    case LiftChange::Down:
+        --lift.stepsDown;
+        break;
+    case LiftChange::RefusedLinkDown:
+        --lift.stepsRefusedLinkDown;
+        --lift.stepsRefused;
+        break;
+    case LiftChange::RefusedAtEnd:
+        --lift.stepsRefused;
+        break;
+    case LiftChange::Jump:
+        --m_jumps;
+        break;
+    case LiftChange::None:
+        break;
+    }
+}
+
+// An older log shows a start request only by the ticks that resume a tick period after it.
+// The readings since the request ran the new stage's law already: the trailing readings of that
+// period whose steps fit another stage than the test's are the next test's. The index of the
+// first of them; the number of readings when none moves.
+int RecordBuilder::firstReadingOfNextTest() const
+{
+    const QVector<Reading> &readings = m_test.readings;
+    int first = readings.size();
+    const auto inPeriod = [&](int i) {
+        const Reading &r = readings[i];
+        if (std::isnan(r.timeS) || m_lastLineMs < 0)
+            return readings.size() - i <= readingsInATickPeriod;
+        return m_originMs + qRound64(r.timeS * 1000) > m_lastLineMs - tickPeriodMs;
+    };
+    // The test before keeps a reading at least.
+    while (first > 1 && first > m_readingsAtLastPreheat && inPeriod(first - 1))
+        --first;
+    if (first == readings.size())
+        return first;
+    TestRecord before;
+    before.readings = readings.mid(0, first);
+    before.preheat = m_test.preheat;
+    const int stage = inferStage(before).stage;
+    if (stage == 0)
+        return readings.size();
+    for (int i = first; i < readings.size(); ++i) {
+        const int step = stageOfStep(readings[i]);
+        if (step != 0 && step != stage)
+            return i;
+    }
+    return readings.size();
+}
+
+void RecordBuilder::startTestAt(int firstReading)
+{
+    const QVector<Reading> moved = m_test.readings.mid(firstReading);
+    if (moved.isEmpty()) {
+        startTest();
+        return;
+    }
+    // Undo the moved readings' lift steps, then count them again in the new test.
+    QVector<ControlStep> steps;
+    for (const ControlStep &step : m_recentSteps)
+        if (step.reading >= firstReading)
+            steps << step;
+    for (const ControlStep &step : steps)
+        undoLiftChange(step.change);
+    if (!steps.isEmpty()) {
+        m_position = steps.first().before;
+        m_test.lift.endPosition = m_position.value_or(-1);
+    }
+    const qint64 originMs = m_originMs;
+    const Reading lastKept = m_test.readings[firstReading - 1];
+    m_test.readings.resize(firstReading);
+    // A pause before the moved readings lies between the two tests.
+    m_test.gaps.erase(
+        std::remove_if(m_test.gaps.begin(), m_test.gaps.end(),
+                       [&](const ReadingGap &g) { return g.startS >= lastKept.timeS; }),
+        m_test.gaps.end());
+    m_lastWallMs = lastKept.wallMs;
+    const qint64 lastReadingMs = m_lastReadingMs;
+
+    startTest();
+    for (const ControlStep &step : steps)
+        liftStep(step.after);
+    const Reading &first = moved.first();
+    if (!std::isnan(first.timeS) && originMs >= 0) {
+        m_originMs = originMs + qRound64(first.timeS * 1000);
+        m_firstWallMs = first.wallMs;
+        m_test.firstTime = stampToDateTime(first.wallMs);
+        m_lastReadingMs = lastReadingMs;
+        m_lastReadingWallMs = moved.last().wallMs;
+    }
+    for (Reading r : moved) {
+        if (!std::isnan(r.timeS))
+            r.timeS -= first.timeS;
+        m_test.readings << r;
+    }
 }
 
 void RecordBuilder::commitControlStep(const LogLine *duties)
@@ -331,7 +603,17 @@ void RecordBuilder::commitControlStep(const LogLine *duties)
         reading.heaterDuty = intern(duties->first);
         reading.fanDuty = intern(duties->second);
     }
-    liftStep(m_pendingPosition);
+    ControlStep step;
+    step.reading = m_test.readings.size() - 1;
+    step.before = m_position;
+    step.after = m_pendingPosition;
+    step.change = liftStep(m_pendingPosition);
+    if (m_recentSteps.size() == recentStepsKept)
+        m_recentSteps.removeFirst();
+    m_recentSteps << step;
+    if (m_notSentPending)
+        markNotSent(reading);
+    m_notSentPending = false;
 }
 
 QString RecordBuilder::intern(const TextSpan &text)
@@ -349,12 +631,14 @@ QString RecordBuilder::intern(const TextSpan &text)
 
 void RecordBuilder::applyStage(TestRecord &t) const
 {
-    const int requested = m_requestIndex == 0 ? 40 : m_requestIndex == 1 ? 70 : 0;
+    const PanelStage *requestedStage = stageOfRow(m_requestIndex);
+    const int requested = requestedStage ? requestedStage->temperature : 0;
     if (t.startRequested && requested == 0)
         t.notes << QString("The start request gave stage index %1, for which the panel runs no "
                            "control step.")
                        .arg(m_requestIndex);
-    const int fromLog = t.startRequested ? requested : inferStage(t);
+    const InferredStage inferred = t.startRequested ? InferredStage() : inferStage(t);
+    const int fromLog = t.startRequested ? requested : inferred.stage;
     if (m_givenStage != 0) {
         t.stage = m_givenStage;
         if (fromLog != 0 && fromLog != m_givenStage)
@@ -365,7 +649,11 @@ void RecordBuilder::applyStage(TestRecord &t) const
     } else {
         t.stage = fromLog;
         t.stageInferred = !t.startRequested;
-        if (fromLog == 0 && !t.startRequested)
+        t.stageConflict = inferred.conflict;
+        if (inferred.conflict)
+            t.notes << "The control steps fit both stages' laws (conflicting control steps): "
+                       "the stage is unknown; give it with --stage.";
+        else if (fromLog == 0 && !t.startRequested)
             t.notes << "The log does not tell the stage; give it with --stage.";
     }
 }
@@ -423,7 +711,36 @@ void RecordBuilder::closeTest()
     m_test.bootClock = m_clock.sawBootClock();
     if (m_firstTickMs >= 0 && m_lastPreheatMs >= 0)
         m_test.preheat.seconds = (m_lastPreheatMs - m_firstTickMs) / 1000.0;
+    if (m_lastPreheatMs >= 0)
+        m_test.preheat.endS = (m_lastPreheatMs - m_originMs) / 1000.0;
+    closePhases();
     m_test.notes += countedNotes();
+}
+
+// Readings before the pre-heat's last line are its own: a start request during regulation
+// starts a pre-heat while the readings go on. A heaters-off period whose end never came lasts
+// to the test's last line.
+void RecordBuilder::closePhases()
+{
+    for (int i = 0; i < m_readingsAtLastPreheat && i < m_test.readings.size(); ++i)
+        m_test.readings[i].phase = ReadingPhase::Preheat;
+    if (m_test.preheat.ticks > 0 && m_test.readings.size() > m_readingsAtLastPreheat) {
+        TestEvent start;
+        start.kind = TestEventKind::RegulationStart;
+        start.wallMs = m_lastPreheatWallMs;
+        if (m_lastPreheatMs >= 0)
+            start.atS = (m_lastPreheatMs - m_originMs) / 1000.0;
+        start.text = QStringLiteral("regulation begins");
+        m_test.events.insert(std::min(m_eventsAtLastPreheat, int(m_test.events.size())), start);
+    }
+    for (int &open : m_openHeatersOff) {
+        if (open < 0)
+            continue;
+        HeatersOffPeriod &period = m_test.heatersOff[open];
+        if (m_lastLineMs >= 0 && !std::isnan(period.startS))
+            period.seconds = (m_lastLineMs - m_originMs) / 1000.0 - period.startS;
+        open = -1;
+    }
 }
 
 void RecordBuilder::finishTest()

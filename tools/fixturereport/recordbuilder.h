@@ -20,8 +20,10 @@ public:
     // givenStage: 40 or 70, or 0 to take it from the start request or infer it per test.
     RecordBuilder(const QString &logPath, int givenStage);
 
-    // lineNumber: 1-based, for the notes on damaged lines.
-    void add(const LogLine &line, bool utf8, qint64 lineNumber);
+    // lineNumber: 1-based, for the notes on damaged lines; byteStart and byteEnd: where the
+    // line stands in the log, for the test's span.
+    void add(const LogLine &line, bool utf8, qint64 lineNumber, qint64 byteStart = -1,
+             qint64 byteEnd = -1);
     // lastLineCut: the log's last line had no line end and was left out.
     QVector<TestRecord> finish(bool lastLineCut);
     // Lines of the panel's seen so far, malformed ones not included.
@@ -35,7 +37,27 @@ private:
         QStringList first;
     };
 
+    // What a lift step did, so that it can be undone when an older log's start moves back.
+    enum class LiftChange { None, Up, Down, RefusedAtEnd, RefusedLinkDown, Jump };
+    struct ControlStep
+    {
+        int reading = 0;
+        std::optional<int> before;
+        int after = 0;
+        LiftChange change = LiftChange::None;
+    };
+    enum class LinkState { Unknown, Up, Down };
+
     void count(const LogLine &line, TestBoundaries::Role role);
+    int firstReadingOfNextTest() const;
+    void startTestAt(int firstReading);
+    void stateLine(const LogLine &line, qint64 elapsedMs);
+    void addEvent(TestEventKind kind, const QString &text, const LogLine &line, qint64 elapsedMs);
+    void beginHeatersOff(bool inPreheat, const LogLine &line, qint64 elapsedMs);
+    void endHeatersOff(bool inPreheat, qint64 elapsedMs);
+    void notSent(const LogLine &line);
+    void markNotSent(Reading &reading);
+    void closePhases();
     void startRun(const TestBoundaries::Decision &d, const LogLine &line);
     void startRequestedTest(int requestIndex);
     void startTest();
@@ -45,7 +67,8 @@ private:
     QStringList countedNotes() const;
     void noteClockStep(const LogClock::Step &step);
     void notePlace(LinePlaces &places, const LogLine &line, qint64 lineNumber);
-    void liftStep(int position);
+    LiftChange liftStep(int position);
+    void undoLiftChange(LiftChange change);
     void commitControlStep(const LogLine *duties);
     void linkEvent(const char *event);
     void touch(const LogLine &line, qint64 elapsedMs);
@@ -76,6 +99,16 @@ private:
     qint64 m_lastReadingMs = -1;
     qint64 m_lastReadingWallMs = -1;
     QStringList m_linkEventsSinceReading;
+    qint64 m_lastLineMs = -1;
+    qint64 m_lastPreheatWallMs = -1;
+    // Readings and events before the test's last pre-heat line: readings of its pre-heat.
+    int m_readingsAtLastPreheat = 0;
+    int m_eventsAtLastPreheat = 0;
+    // The heaters-off period not yet ended, in regulation [0] and in pre-heat [1]; -1: none.
+    int m_openHeatersOff[2] = {-1, -1};
+    LinkState m_cpld = LinkState::Unknown;
+    bool m_notSentPending = false;
+    QVector<ControlStep> m_recentSteps;
     LinePlaces m_notUtf8;
     LinePlaces m_malformed;
     int m_unstampedReadings = 0;

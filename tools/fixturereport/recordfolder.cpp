@@ -5,9 +5,6 @@
 
 namespace {
 
-// What a record holds: these files, straight in the folder or in a test-N folder each.
-const QStringList recordFiles{"readings.csv", "chart.png", "channels.png", "report.pdf"};
-
 bool isTestFolder(const QString &name)
 {
     static const QRegularExpression pattern("^test-[0-9]+$");
@@ -52,7 +49,7 @@ QString RecordFolder::stagedPath(const QString &relative)
 bool RecordFolder::removeEarlierRecord()
 {
     QDir folder(m_folder);
-    for (const QString &name : recordFiles)
+    for (const QString &name : recordfile::all)
         if (folder.exists(name) && !folder.remove(name)) {
             m_error = QString("%1: cannot be replaced").arg(folder.filePath(name));
             return false;
@@ -61,7 +58,7 @@ bool RecordFolder::removeEarlierRecord()
         if (!isTestFolder(name))
             continue;
         QDir test(folder.filePath(name));
-        for (const QString &file : recordFiles)
+        for (const QString &file : recordfile::all)
             test.remove(file);
         // A test folder that holds files of other names stays, with them.
         folder.rmdir(name);

@@ -1,8 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+
+// The files of a record, in the order they are written; SHA256SUMS, last, lists the others.
+namespace recordfile {
+inline const QString readings = QStringLiteral("readings.csv");
+inline const QString chart = QStringLiteral("chart.png");
+inline const QString channels = QStringLiteral("channels.png");
+inline const QString report = QStringLiteral("report.pdf");
+inline const QString summary = QStringLiteral("summary.json");
+inline const QString checksums = QStringLiteral("SHA256SUMS");
+inline const QStringList all{readings, chart, channels, report, summary, checksums};
+} // namespace recordfile
 
 // The folder of a record, replaced whole or not at all. Every file is written into a staging
 // folder inside it first; only when all are written does commit() take away the earlier

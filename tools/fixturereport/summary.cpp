@@ -3,12 +3,12 @@
 #include "channels.h"
 #include "controltemperature.h"
 #include "durationtext.h"
+#include "eventtables.h"
+#include "verdict.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr double bandHalfWidth = 2.0;
 
 ChannelFigures channelFigures(const QVector<Reading> &readings, int channel)
 {
@@ -38,9 +38,10 @@ ChannelFigures channelFigures(const QVector<Reading> &readings, int channel)
     return f;
 }
 
-// The share within the band and the longest run outside it. A run outside lasts from its
-// first reading outside to the first reading back inside (or to its last reading when the
-// test ends outside); readings without a control temperature neither start nor end one.
+// The share within the band and the longest run outside it, from the first regulation reading
+// and from the first one in the band. A run outside lasts from its first reading outside to the
+// first reading back inside (or to its last reading when the test ends outside); readings
+// without a control temperature neither start nor end one.
 void bandFigures(const TestRecord &test, RegulationFigures &f)
 {
     if (test.stage == 0)
@@ -53,27 +54,38 @@ void bandFigures(const TestRecord &test, RegulationFigures &f)
     int controlled = 0;
     int within = 0;
     bool outside = false;
+    bool reached = false;
+    bool runAfterReaching = false;
     double runStart = 0;
     int runReadings = 0;
     double lastOutside = 0;
     const auto endRun = [&](double end) {
         const double length = inSeconds ? end - runStart : runReadings;
         f.longestOutside = std::max(f.longestOutside, length);
+        if (runAfterReaching)
+            f.durations.longestOutsideOnceIn = std::max(std::isnan(f.durations.longestOutsideOnceIn)
+                                                            ? 0.0
+                                                            : f.durations.longestOutsideOnceIn,
+                                                        length);
         outside = false;
     };
     for (const Reading &r : test.readings) {
         const double t = controlTemperature(r.temps);
-        if (std::isnan(t))
+        if (!inRegulation(r) || std::isnan(t))
             continue;
         ++controlled;
-        if (std::abs(t - test.stage) <= bandHalfWidth) {
+        if (std::abs(t - test.stage) <= f.band) {
             ++within;
             if (outside)
                 endRun(r.timeS);
+            if (!reached)
+                f.durations.longestOutsideOnceIn = 0;
+            reached = true;
             continue;
         }
         if (!outside) {
             outside = true;
+            runAfterReaching = reached;
             runStart = r.timeS;
             runReadings = 0;
         }
@@ -84,6 +96,85 @@ void bandFigures(const TestRecord &test, RegulationFigures &f)
         endRun(lastOutside);
     if (controlled > 0)
         f.shareWithinBand = double(within) / controlled;
+}
+
+// Each channel against the band over the regulation readings, and the worst of them.
+void channelBandFigures(const TestRecord &test, RegulationFigures &f)
+{
+    QVector<const Reading *> regulation;
+    for (const Reading &r : test.readings)
+        if (inRegulation(r))
+            regulation << &r;
+    bool timed = !regulation.isEmpty();
+    for (const Reading *r : regulation)
+        timed = timed && !std::isnan(r->timeS);
+    for (int c = 0; c < recordChannelCount; ++c) {
+        ChannelBandFigures &band = f.channelBand[c];
+        int values = 0;
+        int within = 0;
+        double sum = 0;
+        double seconds = 0;
+        for (int i = 0; i < regulation.size(); ++i) {
+            const double v = regulation[i]->temps[c];
+            if (std::isnan(v))
+                continue;
+            ++values;
+            sum += v;
+            band.max = values == 1 ? v : std::max(band.max, v);
+            if (test.stage == 0 || std::abs(v - test.stage) > f.band)
+                continue;
+            ++within;
+            if (timed && i + 1 < regulation.size())
+                seconds += regulation[i + 1]->timeS - regulation[i]->timeS;
+        }
+        if (values > 0)
+            band.mean = sum / values;
+        if (test.stage == 0 || regulation.isEmpty())
+            continue;
+        band.share = double(within) / regulation.size();
+        if (timed)
+            band.seconds = seconds;
+        if (f.worstChannel < 0 || band.share < f.channelBand[f.worstChannel].share)
+            f.worstChannel = c;
+    }
+}
+
+void highestValue(const TestRecord &test, RegulationFigures &f)
+{
+    for (const Reading &r : test.readings)
+        for (int c = 0; c < recordChannelCount; ++c)
+            if (!std::isnan(r.temps[c]) && (f.highestChannel < 0 || r.temps[c] > f.highestValue)) {
+                f.highestValue = r.temps[c];
+                f.highestChannel = c;
+            }
+}
+
+void durationFigures(const TestRecord &test, RegulationFigures &f)
+{
+    TestDurations &d = f.durations;
+    d.fromStartRequest = !std::isnan(test.startRequestS);
+    const double start =
+        d.fromStartRequest ? test.startRequestS : test.preheat.endS - test.preheat.seconds;
+    d.preheat = test.preheat.endS - start;
+    double first = qQNaN();
+    double last = qQNaN();
+    double highest = qQNaN();
+    for (const Reading &r : test.readings) {
+        if (!inRegulation(r))
+            continue;
+        if (std::isnan(first))
+            first = r.timeS;
+        last = r.timeS;
+        const double t = controlTemperature(r.temps);
+        if (std::isnan(t))
+            continue;
+        highest = std::isnan(highest) ? t : std::max(highest, t);
+        if (test.stage != 0 && std::isnan(d.toBand) && std::abs(t - test.stage) <= f.band)
+            d.toBand = r.timeS - start;
+    }
+    d.regulation = last - first;
+    if (test.stage != 0)
+        d.overshoot = highest - test.stage;
 }
 
 QString number(double v, int decimals)
@@ -126,9 +217,12 @@ SummaryTable figureTable(const QString &title)
 
 } // namespace
 
-RegulationFigures summariseRegulation(const TestRecord &test)
+RegulationFigures summariseRegulation(const TestRecord &test, double band)
 {
     RegulationFigures f;
+    f.band = band;
+    for (const Reading &r : test.readings)
+        f.regulationReadings += inRegulation(r);
     f.readings = test.readings.size();
     double sum = 0;
     int controlled = 0;
@@ -146,15 +240,66 @@ RegulationFigures summariseRegulation(const TestRecord &test)
     for (int c = 0; c < recordChannelCount; ++c)
         f.channels[c] = channelFigures(test.readings, c);
     bandFigures(test, f);
+    channelBandFigures(test, f);
+    highestValue(test, f);
+    durationFigures(test, f);
     for (int i = 0; i < test.gaps.size(); ++i)
         if (f.longestGap < 0 || test.gaps[i].seconds > test.gaps[f.longestGap].seconds)
             f.longestGap = i;
     return f;
 }
 
-QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures)
+QString bandText(const TestRecord &test, double band)
+{
+    const QString stage =
+        test.stage == 0 ? QStringLiteral("the stage (unknown)") : QString("%1 °C").arg(test.stage);
+    return QString("±%1 °C of %2").arg(criteriaNumber(band), stage);
+}
+
+QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures,
+                                    const Verdict *verdict)
 {
     QVector<SummaryTable> tables;
+    const QString band = bandText(test, figures.band);
+    const auto outside = [&](double v) {
+        return std::isnan(v)                      ? QStringLiteral("–")
+               : figures.longestOutsideInReadings ? QString("%1 readings").arg(v)
+                                                  : durationText(v);
+    };
+
+    if (verdict) {
+        SummaryTable criteria;
+        criteria.title = "Verdict: " + verdictText(*verdict);
+        criteria.note = verdict->passed
+                            ? QStringLiteral("The test met every criterion.")
+                            : QString("The test failed: %1.").arg(verdict->failed().join(", "));
+        criteria.header = QStringList{"Criterion", "Key", "Limit", "Figure", "Held"};
+        for (const CriterionResult &c : verdict->criteria)
+            criteria.rows << QStringList{c.title, c.key, c.limit, c.figure,
+                                         !c.judged ? QStringLiteral("–")
+                                         : c.held  ? QStringLiteral("yes")
+                                                   : QStringLiteral("NO")};
+        tables << criteria;
+    }
+
+    const TestDurations &d = figures.durations;
+    SummaryTable durations = figureTable("Durations");
+    durations.note = d.fromStartRequest
+                         ? QStringLiteral("From the start request (开始测试).")
+                         : QStringLiteral("From the first pre-heat tick: the log has no start "
+                                          "request.");
+    durations.rows << QStringList{"Pre-heat", duration(d.preheat)}
+                   << QStringList{"To the first control temperature within " + band,
+                                  std::isnan(d.toBand) ? QStringLiteral("–")
+                                                       : durationText(d.toBand)}
+                   << QStringList{"Regulation (first to last reading)", duration(d.regulation)}
+                   << QStringList{"Overshoot (highest control temperature above the stage)",
+                                  std::isnan(d.overshoot) ? QStringLiteral("–")
+                                  : d.overshoot <= 0      ? QStringLiteral("none")
+                                                     : QString::number(d.overshoot, 'f', 1) + " °C"}
+                   << QStringList{"Once in the band, longest time outside it",
+                                  outside(d.longestOutsideOnceIn)};
+    tables << durations;
 
     SummaryTable preheat = figureTable("Pre-heat");
     preheat.rows << QStringList{"Ticks", count(test.preheat.ticks)}
@@ -167,21 +312,19 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     tables << preheat;
 
     SummaryTable regulation = figureTable("Regulation");
-    const QString stage =
-        test.stage == 0 ? QStringLiteral("the stage (unknown)") : QString("%1 °C").arg(test.stage);
-    const QString longest = figures.longestOutsideInReadings
-                                ? QString("%1 readings").arg(figures.longestOutside)
-                                : duration(figures.longestOutside);
+    regulation.note = "The share within the band is the control temperature's (the mean of "
+                      "CPU0_CHA…CHF), not every channel's: see \"Channels within the band\".";
     regulation.rows
         << QStringList{"Readings", count(figures.readings)}
         << QStringList{"Readings skipped (no CPU0_CHA…CHF value)", count(figures.skipped)}
         << QStringList{"Control temperature, mean (CPU0_CHA…CHF)", temperature(figures.controlMean)}
-        << QStringList{QString("Control temperature within ±2 °C of %1").arg(stage),
+        << QStringList{"Control temperature within " + band,
                        std::isnan(figures.shareWithinBand)
                            ? QStringLiteral("–")
                            : QString::number(100 * figures.shareWithinBand, 'f', 1) + " %"}
-        << QStringList{"Longest time outside ±2 °C",
-                       std::isnan(figures.shareWithinBand) ? QStringLiteral("–") : longest}
+        << QStringList{QString("Longest time outside ±%1 °C").arg(criteriaNumber(figures.band)),
+                       std::isnan(figures.shareWithinBand) ? QStringLiteral("–")
+                                                           : outside(figures.longestOutside)}
         << QStringList{"Longest gap between readings",
                        figures.longestGap >= 0
                            ? QString("%1 from %2")
@@ -189,6 +332,25 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                       momentText(test.gaps[figures.longestGap].startWallMs))
                            : QStringLiteral("none over 2 s")};
     tables << regulation;
+
+    SummaryTable inBand;
+    inBand.title = "Channels within the band";
+    inBand.note =
+        figures.worstChannel < 0
+            ? QString("Each channel's share of the regulation readings within %1.").arg(band)
+            : QString("Each channel's share of the regulation readings within %1; the lowest: "
+                      "%2.")
+                  .arg(band, QString::fromLatin1(panelChannels[figures.worstChannel].name));
+    inBand.header = QStringList{"Channel", "Share", "Time", "Mean °C", "Max °C"};
+    for (int c = 0; c < recordChannelCount; ++c) {
+        const ChannelBandFigures &f = figures.channelBand[c];
+        inBand.rows << QStringList{
+            QString::fromLatin1(panelChannels[c].name),
+            std::isnan(f.share) ? QStringLiteral("–") : number(100 * f.share, 1) + " %",
+            std::isnan(f.seconds) ? QStringLiteral("–") : durationText(f.seconds),
+            number(f.mean, 1), number(f.max, 1)};
+    }
+    tables << inBand;
 
     SummaryTable gaps;
     gaps.title = "Gaps between readings";
@@ -201,7 +363,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                  durationText(gap.seconds),
                                  gap.linkEvents.isEmpty() ? QStringLiteral("–")
                                                           : gap.linkEvents.join(", ")};
-    tables << gaps;
+    tables << gaps << heatersOffTable(test);
 
     SummaryTable channels;
     channels.title = "Channels";
@@ -225,7 +387,11 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
               << QStringList{"Steps up", count(test.lift.stepsUp)}
               << QStringList{"Steps down", count(test.lift.stepsDown)}
               << QStringList{"Steps refused (at an end, or no CPLD link)",
-                             count(test.lift.stepsRefused)};
+                             count(test.lift.stepsRefused)}
+              << QStringList{"Steps refused at an end of the travel",
+                             count(test.lift.stepsRefused - test.lift.stepsRefusedLinkDown)}
+              << QStringList{"Steps refused with the CPLD link down",
+                             count(test.lift.stepsRefusedLinkDown)};
     tables << lift;
 
     SummaryTable links;
@@ -235,7 +401,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     links.rows << QStringList{"Opened", count(l.bmcOpened), count(l.cpldOpened)}
                << QStringList{"Open failed", count(l.bmcOpenFailed), count(l.cpldOpenFailed)}
                << QStringList{"Hung up", count(l.bmcHangUps), count(l.cpldHangUps)};
-    tables << links;
+    tables << links << eventsTable(test);
 
     SummaryTable log = figureTable("Log");
     log.rows << QStringList{"Position saves failed (motor.ini)", count(l.positionSaveFailures)}

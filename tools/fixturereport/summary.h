@@ -1,5 +1,6 @@
 #pragma once
 
+#include "criteria.h"
 #include "testrecord.h"
 
 #include <QString>
@@ -17,6 +18,36 @@ struct ChannelFigures
     double stddev = qQNaN();
 };
 
+// A channel against the band, over the regulation readings.
+struct ChannelBandFigures
+{
+    // Share 0…1 of the regulation readings with this channel's value in the band (a reading
+    // without a value is not in it); NaN without regulation readings or a stage.
+    double share = qQNaN();
+    // Time from each reading in the band to the next reading; NaN without timestamps.
+    double seconds = qQNaN();
+    double mean = qQNaN();
+    double max = qQNaN();
+};
+
+// The lengths of time an engineer signs against; NaN where the log cannot tell them.
+struct TestDurations
+{
+    // Whether they count from the start request (else from the first tick: older panels write
+    // no request).
+    bool fromStartRequest = false;
+    // From the start to the last pre-heat line.
+    double preheat = qQNaN();
+    // From the start to the first regulation reading with the control temperature in the band.
+    double toBand = qQNaN();
+    // From the first regulation reading to the last.
+    double regulation = qQNaN();
+    // Highest control temperature above the stage (°C; 0 or less: it never went above).
+    double overshoot = qQNaN();
+    // Once in the band, the longest run outside it: seconds, or readings without timestamps.
+    double longestOutsideOnceIn = qQNaN();
+};
+
 struct RegulationFigures
 {
     int readings = 0;
@@ -32,9 +63,23 @@ struct RegulationFigures
     bool longestOutsideInReadings = false;
     // Index in the test's gaps of the longest pause between two readings; -1 without a gap.
     int longestGap = -1;
+
+    // The band's half width the figures were taken with, °C.
+    double band = Criteria().band;
+    // Readings that count as the test's regulation (inRegulation()).
+    int regulationReadings = 0;
+    std::array<ChannelBandFigures, recordChannelCount> channelBand;
+    // The channel with the lowest share in the band; -1 when no share could be taken.
+    int worstChannel = -1;
+    // The highest value of any channel at any reading of the test, and which channel had it
+    // first; NaN and -1 without a value.
+    double highestValue = qQNaN();
+    int highestChannel = -1;
+    TestDurations durations;
 };
 
-RegulationFigures summariseRegulation(const TestRecord &test);
+// band: the half width of the band around the stage, °C.
+RegulationFigures summariseRegulation(const TestRecord &test, double band = Criteria().band);
 
 // The summary as titled tables, in the order they are printed and laid out in the PDF.
 struct SummaryTable
@@ -46,7 +91,13 @@ struct SummaryTable
     QString note = QString();
 };
 
-QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures);
+struct Verdict;
+// verdict: the test judged against the criteria, laid out first; none for a summary without.
+QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures,
+                                    const Verdict *verdict = nullptr);
+
+// "±2 °C of 70 °C"
+QString bandText(const TestRecord &test, double band);
 
 // Which clock the test's durations come from: "the boot clock", or "the wall clock (…)" for a
 // log without the boot clock.

@@ -1,12 +1,14 @@
 #include "summarytext.h"
 
+#include "stageinference.h"
+
 #include <algorithm>
 
 namespace {
 
 const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
-QString heading(const TestRecord &test)
+QString heading(const TestRecord &test, const QVector<QStringList> &facts)
 {
     QStringList lines;
     lines << QString("Log: %1").arg(test.logPath);
@@ -21,10 +23,14 @@ QString heading(const TestRecord &test)
     else
         lines << "No timestamps";
     const QString stage =
-        test.stage == 0 ? QStringLiteral("unknown") : QString("%1 °C").arg(test.stage);
+        test.stage == 0 ? unknownStageText(test) : QString("%1 °C").arg(test.stage);
     lines << QString("Stage: %1%2")
                  .arg(stage, test.stageInferred && test.stage != 0 ? QStringLiteral(" (inferred)")
                                                                    : QString());
+    if (test.readings.isEmpty())
+        lines << "No reading in this test";
+    for (const QStringList &fact : facts)
+        lines << fact.join(": ");
     return lines.join('\n') + '\n';
 }
 
@@ -57,9 +63,10 @@ QString tableText(const SummaryTable &table)
 
 } // namespace
 
-QString summaryText(const TestRecord &test, const QVector<SummaryTable> &tables)
+QString summaryText(const TestRecord &test, const QVector<SummaryTable> &tables,
+                    const QVector<QStringList> &facts)
 {
-    QString out = heading(test);
+    QString out = heading(test, facts);
     for (const SummaryTable &table : tables)
         out += '\n' + tableText(table);
     return out;

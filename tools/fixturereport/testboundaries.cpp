@@ -20,6 +20,16 @@ bool endsAStep(PanelLine kind)
     case PanelLine::CpldHangUp:
     case PanelLine::PositionSaveFailed:
     case PanelLine::PositionFileNote:
+    case PanelLine::NoReading:
+    case PanelLine::ReadingsBack:
+    case PanelLine::NoBoardTemperature:
+    case PanelLine::BoardTemperatureBack:
+    case PanelLine::ConsoleSlow:
+    case PanelLine::ConsoleLogin:
+    case PanelLine::ConsoleInterrupt:
+    case PanelLine::NoRootPrompt:
+    case PanelLine::SafeStop:
+    case PanelLine::NotSent:
         return false;
     default:
         return true;

@@ -49,6 +49,18 @@ struct PreheatFigures
     // the phase); NaN without timestamps. A start request during regulation interleaves
     // readings with the ticks, so the first reading would not mark the end.
     double seconds = qQNaN();
+    // The time_s of that last pre-heat line; NaN without one or without timestamps.
+    double endS = qQNaN();
+};
+
+// Where a test stands in its log: its first and last line (1-based) and its bytes, from the
+// first byte of its first line to the byte after its last line's end.
+struct LogSpan
+{
+    qint64 firstLine = -1;
+    qint64 lastLine = -1;
+    qint64 firstByte = -1;
+    qint64 endByte = -1;
 };
 
 struct LiftFigures
@@ -58,6 +70,8 @@ struct LiftFigures
     int stepsUp = 0;
     int stepsDown = 0;
     int stepsRefused = 0;
+    // Of those, the steps refused while the CPLD link was down (the rest: at an end).
+    int stepsRefusedLinkDown = 0;
 };
 
 // A pause of more than 2 s between two readings of a test.
@@ -94,6 +108,25 @@ struct HeatersOffPeriod
     bool ended = false;
 };
 
+// What the panel said happened during a test, in log order.
+enum class TestEventKind {
+    StartRequest,
+    RegulationStart, // the pre-heat's last line: the board reached the stage temperature
+    Link,            // a link opened, failed to open, or hung up
+    Console,
+    Feedback, // heaters off for want of feedback, and feedback back
+    SafeStop,
+    NotSent,
+};
+
+struct TestEvent
+{
+    TestEventKind kind = TestEventKind::Link;
+    qint64 wallMs = -1;   // -1 without a timestamp
+    double atS = qQNaN(); // time_s of its line; NaN without a timestamp
+    QString text;
+};
+
 // One test of a log: what the panel wrote from its start (or a new start request) to the
 // next test or the end of the log.
 struct TestRecord
@@ -106,11 +139,16 @@ struct TestRecord
     QDateTime lastTime;
     int stage = 0; // 40 or 70; 0 when neither given nor inferable
     bool stageInferred = false;
+    // The control steps fit both stages' laws: the stage is unknown, not guessed.
+    bool stageConflict = false;
     // The panel's version from its start-up line; empty for older panels, which write none.
     QString panelVersion;
     // Whether a start request line ("开始测试 …") began the test; older panels write none, and
     // their tests are found from the ticks.
     bool startRequested = false;
+    // The time_s of the start request that began the preheat; NaN without one or a timestamp.
+    double startRequestS = qQNaN();
+    LogSpan span;
     // Whether the log has the boot clock, from which all durations are then taken.
     bool bootClock = false;
     PreheatFigures preheat;
@@ -119,6 +157,7 @@ struct TestRecord
     LinkFigures links;
     QVector<ReadingGap> gaps;
     QVector<HeatersOffPeriod> heatersOff;
+    QVector<TestEvent> events;
     int unrecognisedLines = 0;
     // What was unusual, one sentence each: a line cut off at the end, lines not in UTF-8, ...
     QStringList notes;

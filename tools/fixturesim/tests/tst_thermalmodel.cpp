@@ -1,4 +1,5 @@
-#include "panelcontrollaw.h"
+#include "controltemperature.h"
+#include "stagelaw.h"
 #include "thermalmodel.h"
 
 #include <QtTest>
@@ -29,13 +30,17 @@ struct PanelRun
     QVector<double> readingSeconds;
 };
 
-// Plays the panel against the plant: pre-heat ticks once a second (lift one
-// step down, heaters 100 %, fans 30 %) until the sensor frame reports the
-// stage temperature, then a reading every 500 ms from 700 ms later on.
-PanelRun runPanel(ThermalModel &model, PanelControlLaw::Stage stage, int lift, double seconds)
+const PanelStage &stageAt(int temperature)
 {
-    const int threshold = stage == PanelControlLaw::Stage::Seventy ? 70 : 40;
-    PanelControlLaw law(stage);
+    return panelStages[stageRowOfTemperature(temperature)];
+}
+
+// Plays the panel against the plant, with the panel's own stage table and law: pre-heat ticks
+// once a second (lift one step down, heaters 100 %, fans 30 %) until the sensor frame reports
+// more than the stage's switch threshold, then a reading every 500 ms from 700 ms later on.
+PanelRun runPanel(ThermalModel &model, const PanelStage &stage, int lift, double seconds)
+{
+    PID pid;
     PanelRun run;
     model.setLiftPosition(lift);
     qint64 nextTickMs = 1000;
@@ -47,24 +52,22 @@ PanelRun runPanel(ThermalModel &model, PanelControlLaw::Stage stage, int lift, d
             lift = qMax(0, lift - 1);
             model.setLiftPosition(lift);
             setAll(model, 100, 30);
-            if (static_cast<int>(std::floor(model.sensorTemperature())) >= threshold) {
+            if (static_cast<int>(std::floor(model.sensorTemperature())) > stage.switchAbove) {
                 run.switchSeconds = model.plantSeconds();
                 nextPollMs = nowMs + 700;
             }
         }
         if (nextPollMs >= 0 && nowMs >= nextPollMs) {
             nextPollMs += 500;
-            QVector<int> readings;
+            QVector<double> readings;
             for (int i = 0; i < ThermalModel::kChannels; ++i)
-                readings.append(static_cast<int>(std::floor(model.readChannel(i))));
-            const PanelControlLaw::Step step = law.onReading(readings);
-            lift = qBound(0, lift + step.liftStep, ThermalModel::kLiftTop);
+                readings.append(std::floor(model.readChannel(i)));
+            const double average = controlTemperature(readings);
+            const StageStep step = stageStep(stage, pid, average);
+            lift = qBound(0, lift + (step.liftUp ? 1 : -1), ThermalModel::kLiftTop);
             model.setLiftPosition(lift);
-            setAll(model, step.heaterDuty, step.fanDuty);
-            double sum = 0.0;
-            for (int i = 0; i < 6; ++i)
-                sum += readings.at(i);
-            run.averages.append(sum / 6.0);
+            setAll(model, int(step.heaterDuty), int(step.fanDuty));
+            run.averages.append(average);
             run.readingSeconds.append(model.plantSeconds());
         }
     }
@@ -127,7 +130,7 @@ void TestThermalModel::fansCoolFaster()
 void TestThermalModel::seventyStageSettlesNearTarget()
 {
     ThermalModel model(25.0, 25.0, 1);
-    const PanelRun run = runPanel(model, PanelControlLaw::Stage::Seventy, 9, 2400.0);
+    const PanelRun run = runPanel(model, stageAt(70), 9, 2400.0);
 
     QVERIFY2(run.switchSeconds > 0.0 && run.switchSeconds < 420.0,
              qPrintable(QString::number(run.switchSeconds)));
@@ -152,7 +155,7 @@ void TestThermalModel::seventyStageSettlesNearTarget()
 void TestThermalModel::fortyStageCoolsAfterPreheat()
 {
     ThermalModel model(25.0, 25.0, 1);
-    const PanelRun run = runPanel(model, PanelControlLaw::Stage::Forty, 0, 1800.0);
+    const PanelRun run = runPanel(model, stageAt(40), 0, 1800.0);
 
     QVERIFY(run.switchSeconds > 0.0);
     QVERIFY(!run.averages.isEmpty());

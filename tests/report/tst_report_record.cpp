@@ -1,0 +1,321 @@
+// fixturereport's judgement and the record's provenance on the command line: hand-made logs
+// against criteria files (verdict, failed criteria, exit status), bad criteria files,
+// summary.json and SHA256SUMS as other programs read them, and logs through a pipe, standard
+// input and gzip.
+
+#include "filebytes.h"
+#include "handlog.h"
+#include "reportrun.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+namespace {
+
+// A 70 °C test: a start request, a tick, then a reading every 0.5 s at `control` with the
+// other channels at `rest`; "@T gap" leaves T seconds without a reading.
+QStringList heldTest(int readings, const QString &control = "70", const QString &rest = "70",
+                     double gapAfter = -1, double gap = 0)
+{
+    QStringList lines{"@0 fixturepanel 1.1", "@0.2 开始测试 70", "@0.4 a = 1", "0",
+                      "@0.5 sensor温度:70"};
+    double t = 1;
+    for (int i = 0; i < readings; ++i) {
+        if (i == gapAfter)
+            t += gap;
+        lines << QString("@%1 ").arg(t) + tempsLine(control, rest) << "1"
+              << "duty = 50 fanDuty = 40";
+        t += 0.5;
+    }
+    return lines;
+}
+
+// The same lines `seconds` later.
+QStringList shifted(QStringList lines, double seconds)
+{
+    for (QString &line : lines)
+        if (line.startsWith('@'))
+            line = '@' + QString::number(line.mid(1, line.indexOf(' ') - 1).toDouble() + seconds) +
+                   line.mid(line.indexOf(' '));
+    return lines;
+}
+
+QJsonObject readJson(const QString &path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+QStringList strings(const QJsonValue &array)
+{
+    QStringList out;
+    for (const QJsonValue &v : array.toArray())
+        out << v.toString();
+    return out;
+}
+
+} // namespace
+
+class ReportRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void judges_data();
+    void judges();
+    void refusesBadCriteria_data();
+    void refusesBadCriteria();
+    void provenance();
+    void readsPipesAndGzip_data();
+    void readsPipesAndGzip();
+    void pipeNeedsAFolder();
+    void notARegularFile();
+};
+
+void ReportRecord::judges_data()
+{
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QByteArray>("criteria"); // null: the built-in ones
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("failed");
+
+    const QByteArray none;
+    QTest::newRow("held, built-in") << heldTest(40) << none << "PASS" << QStringList{};
+    QTest::newRow("held, as the installed file has it")
+        << heldTest(40) << QByteArray("[criteria]\nband = 2\ncontrol_share = 95\n") << "PASS"
+        << QStringList{};
+    QTest::newRow("a channel reaches 80 °C")
+        << heldTest(40, "70", "80") << none << "FAIL" << QStringList{"max_above"};
+    QTest::newRow("the control temperature off the band")
+        << heldTest(40, "75", "70") << none << "FAIL" << QStringList{"control_share"};
+    QTest::newRow("a wider band holds it")
+        << heldTest(40, "75", "70") << QByteArray("band = 5\n") << "PASS" << QStringList{};
+    QTest::newRow("a gap of 12 s")
+        << heldTest(40, "70", "70", 20, 12) << none << "FAIL" << QStringList{"max_gap"};
+    QTest::newRow("channels off the band, not judged")
+        << heldTest(40, "70", "60") << none << "PASS" << QStringList{};
+    QTest::newRow("channels off the band, judged")
+        << heldTest(40, "70", "60") << QByteArray("channel_share = 50\n") << "FAIL"
+        << QStringList{"channel_share"};
+    QTest::newRow("20 s of regulation against a minute")
+        << heldTest(40) << QByteArray("# a minute at least\nmin_dwell = 1\n") << "FAIL"
+        << QStringList{"min_dwell"};
+    QTest::newRow("no reading") << heldTest(0) << none << "FAIL"
+                                << QStringList{"readings", "control_share", "max_gap"};
+}
+
+void ReportRecord::judges()
+{
+    QFETCH(QStringList, log);
+    QFETCH(QByteArray, criteria);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, failed);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("panel.log"), handLog(log, Stamps::WallAndBoot)));
+    QStringList arguments{"--out", dir.filePath("out"), dir.filePath("panel.log")};
+    if (!criteria.isNull()) {
+        QVERIFY(writeFile(dir.filePath("criteria.ini"), criteria));
+        arguments.prepend(dir.filePath("criteria.ini"));
+        arguments.prepend("--criteria");
+    }
+    const Run run = report(arguments);
+    QVERIFY2(run.exitCode == (verdict == "PASS" ? 0 : 3), qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains("\nVerdict: " + verdict + "\n"), qPrintable(run.out));
+    const QJsonObject summary = readJson(dir.filePath("out/summary.json"));
+    QCOMPARE(summary.value("verdict").toString(), verdict);
+    QCOMPARE(strings(summary.value("failed")), failed);
+    // Every criterion is listed, held or not, with its limit and figure.
+    const QJsonArray rows = summary.value("criteria").toArray();
+    QCOMPARE(rows.size(), 7);
+    for (const QJsonValue &row : rows) {
+        const QJsonObject c = row.toObject();
+        QVERIFY(!c.value("limit").toString().isEmpty() && !c.value("figure").toString().isEmpty());
+        QCOMPARE(c.value("held").toBool(), !failed.contains(c.value("key").toString()));
+    }
+}
+
+void ReportRecord::refusesBadCriteria_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no such file
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown key") << QByteArray("[criteria]\nband = 2\n\nmax_heat = 3\n")
+                                 << "FILE:4: max_heat: unknown key";
+    QTest::newRow("out of range") << QByteArray("control_share = 120\n")
+                                  << "FILE:1: control_share: 120 is out of range (0 to 100)";
+    QTest::newRow("not a number") << QByteArray("# limits\nmax_gap = ten\n")
+                                  << "FILE:2: max_gap: \"ten\" is not a number";
+    QTest::newRow("not whole") << QByteArray("heaters_off = 1.5\n")
+                               << "FILE:1: heaters_off: 1.5 is not a whole number";
+    QTest::newRow("given twice") << QByteArray("band = 2\nband = 3\n")
+                                 << "FILE:2: band: given twice";
+    QTest::newRow("not key = value")
+        << QByteArray("band 2\n") << "FILE:1: \"band 2\" is not key = value";
+    QTest::newRow("missing") << QByteArray() << "FILE: cannot be read (No such file or directory)";
+}
+
+void ReportRecord::refusesBadCriteria()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("criteria.ini");
+    if (!file.isNull())
+        QVERIFY(writeFile(path, file));
+    QVERIFY(writeFile(dir.filePath("panel.log"), handLog(heldTest(4), Stamps::WallAndBoot)));
+    const Run run =
+        report({"--criteria", path, "--out", dir.filePath("out"), dir.filePath("panel.log")});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "fixturereport: " + message.replace("FILE", path) + '\n');
+    QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+}
+
+// summary.json as Python reads it, SHA256SUMS as sha256sum checks it, the log's hash and each
+// test's lines and bytes, which together are the whole log.
+void ReportRecord::provenance()
+{
+    QTemporaryDir dir;
+    const QByteArray log =
+        handLog(heldTest(6) + shifted(heldTest(6, "75"), 60), Stamps::WallAndBoot);
+    QVERIFY(writeFile(dir.filePath("day.log"), log));
+    const Run run = report({"--unit", "board 17", "--operator", "li.wei", "--fixture", "rig-3",
+                            dir.filePath("day.log")});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.out.contains("\nFAIL: 1 test of 2 failed the criteria: test 2 (control_share)\n"),
+             qPrintable(run.out));
+
+    const QString hash = QCryptographicHash::hash(log, QCryptographicHash::Sha256).toHex();
+    qint64 nextByte = 0;
+    qint64 nextLine = 1;
+    for (int test = 1; test <= 2; ++test) {
+        const QString folder = dir.filePath(QString("day-report/test-%1").arg(test));
+        QProcess check;
+        check.setWorkingDirectory(folder);
+        check.start("sha256sum", {"-c", "--strict", "SHA256SUMS"});
+        QVERIFY(check.waitForFinished());
+        QCOMPARE(check.exitCode(), 0);
+        QCOMPARE(QString(check.readAllStandardOutput()).count(": OK\n"), 5);
+        QProcess json;
+        json.setStandardOutputFile(QProcess::nullDevice());
+        json.start("python3", {"-m", "json.tool", folder + "/summary.json"});
+        QVERIFY(json.waitForFinished());
+        QCOMPARE(json.exitCode(), 0);
+
+        const QJsonObject summary = readJson(folder + "/summary.json");
+        const QJsonObject p = summary.value("provenance").toObject();
+        QCOMPARE(p.value("log_sha256").toString(), hash);
+        QCOMPARE(p.value("log_bytes").toInt(), log.size());
+        QCOMPARE(p.value("first_byte").toInt(), nextByte);
+        QCOMPARE(p.value("first_line").toInt(), nextLine);
+        nextByte = p.value("end_byte").toInt();
+        nextLine = p.value("last_line").toInt() + 1;
+        QCOMPARE(p.value("tool_version").toString(), QString(FIXTUREPANEL_VERSION));
+        QVERIFY2(
+            QRegularExpression("^2\\d{3}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d) "
+                               "\\(.+\\)$")
+                .match(p.value("made").toString())
+                .hasMatch(),
+            qPrintable(p.value("made").toString()));
+        QCOMPARE(summary.value("unit").toString(), QString("board 17"));
+        QCOMPARE(summary.value("operator").toString(), QString("li.wei"));
+        QCOMPARE(summary.value("fixture").toString(), QString("rig-3"));
+        QCOMPARE(summary.value("channels").toArray().size(), 24);
+        QCOMPARE(summary.value("test").toInt(), test);
+    }
+    QCOMPARE(nextByte, log.size());
+    QCOMPARE(nextLine, log.count('\n') + 1);
+
+    // Without --operator, the log file's owner.
+    QVERIFY(writeFile(dir.filePath("one.log"), handLog(heldTest(6), Stamps::WallAndBoot)));
+    QCOMPARE(report({dir.filePath("one.log")}).exitCode, 0);
+    QCOMPARE(readJson(dir.filePath("one-report/summary.json")).value("operator").toString(),
+             QFileInfo(dir.filePath("one.log")).owner());
+}
+
+void ReportRecord::readsPipesAndGzip_data()
+{
+    QTest::addColumn<QString>("command"); // LOG: the log file, OUT: the folder, GZ: gzipped
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("standard input") << "REPORT --out OUT - < LOG" << false << "OUT";
+    QTest::newRow("a pipe into -") << "cat LOG | REPORT --out OUT -" << false << "OUT";
+    QTest::newRow("/dev/stdin") << "cat LOG | REPORT --out OUT /dev/stdin" << false << "OUT";
+    QTest::newRow("process substitution") << "REPORT --out OUT <(cat LOG)" << false << "OUT";
+    QTest::newRow("zcat into /dev/stdin")
+        << "zcat GZ | REPORT --out OUT /dev/stdin" << true << "OUT";
+    QTest::newRow(".gz beside the log") << "REPORT GZ" << true << "DIR/panel-report";
+    QTest::newRow(".gz through -") << "REPORT --out OUT - < GZ" << true << "OUT";
+}
+
+void ReportRecord::readsPipesAndGzip()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, gzip);
+    QFETCH(QString, folder);
+
+    QTemporaryDir dir;
+    const QByteArray log = handLog(heldTest(12), Stamps::WallAndBoot);
+    QVERIFY(writeFile(dir.filePath("panel.log"), log));
+    QCOMPARE(report({"--out", dir.filePath("file"), dir.filePath("panel.log")}).exitCode, 0);
+    if (gzip)
+        QCOMPARE(
+            QProcess::execute(
+                "sh", {"-c", QString("gzip -c '%1' > '%1.gz'").arg(dir.filePath("panel.log"))}),
+            0);
+    command.replace("REPORT", FIXTUREREPORT_PATH)
+        .replace("LOG", dir.filePath("panel.log"))
+        .replace("GZ", dir.filePath("panel.log.gz"))
+        .replace("OUT", dir.filePath("out"));
+    folder.replace("OUT", dir.filePath("out")).replace("DIR", dir.path());
+    const Run run = report({"-c", command}, "bash");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QCOMPARE(readFile(folder + "/readings.csv"), readFile(dir.filePath("file/readings.csv")));
+    // The hash is of the bytes as they came.
+    const QByteArray read =
+        gzip && !command.contains("zcat") ? readFile(dir.filePath("panel.log.gz")) : log;
+    const QJsonObject p = readJson(folder + "/summary.json").value("provenance").toObject();
+    QCOMPARE(p.value("log_sha256").toString(),
+             QString(QCryptographicHash::hash(read, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(p.value("end_byte").toInt(), log.size());
+}
+
+void ReportRecord::pipeNeedsAFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("panel.log"), handLog(heldTest(4), Stamps::WallAndBoot)));
+    const Run run = report(
+        {"-c", QString("cd '%1' && cat panel.log | '%2' -").arg(dir.path(), FIXTUREREPORT_PATH)},
+        "bash");
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QString("fixturereport: -: a pipe or standard input; give the record's "
+                              "folder with --out\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"panel.log"});
+}
+
+void ReportRecord::notARegularFile()
+{
+    QTemporaryDir dir;
+    const Run device = report({"--out", dir.filePath("out"), "/dev/null"});
+    QCOMPARE(device.exitCode, 2);
+    QCOMPARE(device.err, QString("fixturereport: /dev/null: not a regular file\n"));
+    if (geteuid() == 0)
+        QSKIP("root reads a file without read permission");
+    QVERIFY(writeFile(dir.filePath("locked.log"), handLog(heldTest(4), Stamps::WallAndBoot)));
+    QVERIFY(QFile::setPermissions(dir.filePath("locked.log"), QFile::WriteOwner));
+    const Run locked = report({"--out", dir.filePath("out"), dir.filePath("locked.log")});
+    QCOMPARE(locked.exitCode, 2);
+    QCOMPARE(locked.err, QString("fixturereport: %1: cannot be read (Permission denied)\n")
+                             .arg(dir.filePath("locked.log")));
+}
+
+QTEST_MAIN(ReportRecord)
+#include "tst_report_record.moc"

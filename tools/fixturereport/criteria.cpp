@@ -1,0 +1,152 @@
+#include "criteria.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+const QString systemFile = QStringLiteral("/etc/fixturepanel/criteria.ini");
+const QString section = QStringLiteral("[criteria]");
+
+QString userFile()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = QDir::home().filePath(".config");
+    return QDir(config).filePath("fixturepanel/criteria.ini");
+}
+
+const CriterionKey *findKey(const QString &name)
+{
+    for (const CriterionKey &key : criterionKeys())
+        if (name == QLatin1String(key.name))
+            return &key;
+    return nullptr;
+}
+
+// Empty when the value is good and stored in criteria, else what is wrong with it.
+QString setValue(const CriterionKey &key, const QString &text, Criteria &criteria)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return QString("\"%1\" is not a number").arg(text);
+    if (key.whole && value != std::floor(value))
+        return QString("%1 is not a whole number").arg(text);
+    if (value < key.min || value > key.max)
+        return QString("%1 is out of range (%2 to %3)")
+            .arg(text, criteriaNumber(key.min), criteriaNumber(key.max));
+    criteria.*key.field = value;
+    return QString();
+}
+
+} // namespace
+
+const QVector<CriterionKey> &criterionKeys()
+{
+    static const QVector<CriterionKey> keys{
+        {"band", &Criteria::band, 0.5, 20, false,
+         "Half the width of the band around the stage temperature, in °C: the band of\n"
+         "70 °C with band = 2 runs from 68 to 72 °C."},
+        {"control_share", &Criteria::controlShare, 0, 100, false,
+         "Share of the regulation readings, in %, whose control temperature (the mean of\n"
+         "CPU0_CHA … CPU0_CHF, the panel's own) must be in the band."},
+        {"channel_share", &Criteria::channelShare, 0, 100, false,
+         "Share of the regulation readings, in %, that every one of the 24 channels must\n"
+         "have in the band; 0: each channel's share is shown, not judged."},
+        {"max_gap", &Criteria::maxGap, 0, 86400, false,
+         "Longest pause allowed between two readings, in seconds."},
+        {"max_above", &Criteria::maxAbove, 0, 200, false,
+         "Degrees above the stage temperature, in °C, that no channel may reach at any\n"
+         "reading of the test."},
+        {"min_dwell", &Criteria::minDwell, 0, 10080, false,
+         "Time in regulation required, in minutes, from its first reading to its last;\n"
+         "0: not judged."},
+        {"heaters_off", &Criteria::heatersOff, 0, 100000, true,
+         "Periods allowed in which the panel held the heaters off for want of a reading."},
+    };
+    return keys;
+}
+
+QString criteriaNumber(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+CriteriaResult readCriteria(const QString &path)
+{
+    CriteriaResult result;
+    result.source = path;
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        result.error = QString("%1: cannot be read (%2)")
+                           .arg(path, QFileInfo(path).isDir() ? "a folder" : file.errorString());
+        return result;
+    }
+    static const QRegularExpression assignment("^([^=]*?)\\s*=\\s*(.*)$");
+    QStringList seen;
+    int number = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        ++number;
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line == section)
+            continue;
+        const auto fail = [&](const QString &key, const QString &what) {
+            result.error = QString("%1:%2: %3%4")
+                               .arg(path)
+                               .arg(number)
+                               .arg(key.isEmpty() ? QString() : key + ": ", what);
+            return result;
+        };
+        if (line.startsWith('['))
+            return fail(QString(),
+                        QString("%1: the file has no section but %2").arg(line, section));
+        const auto m = assignment.match(line);
+        if (!m.hasMatch())
+            return fail(QString(), QString("\"%1\" is not key = value").arg(line));
+        const QString name = m.captured(1);
+        const CriterionKey *key = findKey(name);
+        if (!key)
+            return fail(name, "unknown key");
+        if (seen.contains(name))
+            return fail(name, "given twice");
+        seen << name;
+        const QString wrong = setValue(*key, m.captured(2), result.criteria);
+        if (!wrong.isEmpty())
+            return fail(name, wrong);
+    }
+    return result;
+}
+
+CriteriaResult findCriteria()
+{
+    for (const QString &path : {userFile(), systemFile})
+        if (QFileInfo::exists(path))
+            return readCriteria(path);
+    CriteriaResult builtIn;
+    builtIn.source = QStringLiteral("built-in");
+    return builtIn;
+}
+
+QString criteriaFileText()
+{
+    QString text = "# What fixturereport holds each test to. A test passes when it meets every\n"
+                   "# criterion below and has at least one reading; the record lists each with\n"
+                   "# its limit and the figure the test reached.\n"
+                   "# A user's ~/.config/fixturepanel/criteria.ini comes before this file, and\n"
+                   "# fixturereport --criteria FILE before both.\n"
+                   "\n" +
+                   section + '\n';
+    const Criteria defaults;
+    for (const CriterionKey &key : criterionKeys()) {
+        text += '\n';
+        for (const QString &line : QString::fromUtf8(key.meaning).split('\n'))
+            text += "# " + line + '\n';
+        text += QString("# From %1 to %2.\n").arg(criteriaNumber(key.min), criteriaNumber(key.max));
+        text += QString("%1 = %2\n").arg(key.name, criteriaNumber(defaults.*key.field));
+    }
+    return text;
+}

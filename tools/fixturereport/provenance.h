@@ -1,0 +1,38 @@
+#pragma once
+
+#include "logreader.h"
+#include "testrecord.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Who and what a record is of: the board under test, who ran it and on which fixture.
+struct RecordIdentity
+{
+    QString unit;         // empty when not given
+    QString operatorName; // the log file's owner unless given
+    QString fixture;      // the host name unless given
+};
+
+// What ties a record to the bytes it came from and the tool that made it.
+struct Provenance
+{
+    LogSource log;
+    QString toolVersion;
+    QDateTime made; // local time
+    QString criteriaSource;
+};
+
+Provenance makeProvenance(const LogSource &log, const QString &criteriaSource);
+
+// The moment the record was made, ISO 8601 with its offset and the time zone's name:
+// "2026-12-20T19:40:00+01:00 (Europe/Berlin)".
+QString madeText(const QDateTime &made);
+QString sha256Text(const Provenance &p);
+
+// The facts a page of the record names, as label and value: unit, operator, fixture, the log's
+// hash and the test's place in it, the tool and when the record was made.
+QVector<QStringList> provenanceFacts(const TestRecord &test, const Provenance &p,
+                                     const RecordIdentity &identity);
