@@ -838,7 +838,7 @@ void ReportLogs::summarySaysWhenNoReading_data()
     QTest::newRow("readings") << regulating() << false;
 }
 
-// Right under the stage, before any table.
+// Right under the stage, before the record's facts and tables.
 void ReportLogs::summarySaysWhenNoReading()
 {
     QFETCH(QStringList, lines);
@@ -847,7 +847,7 @@ void ReportLogs::summarySaysWhenNoReading()
     QCOMPARE(read.result.tests.size(), 1);
     const TestRecord &test = read.result.tests.first();
     const QString text = summaryText(test, summaryTables(test, summariseRegulation(test)));
-    QCOMPARE(text.contains("\nStage: 70 °C\nNo reading in this test\n\nPre-heat\n"), noReading);
+    QCOMPARE(text.contains("\nStage: 70 °C\nNo reading in this test\n"), noReading);
 }
 
 QTEST_GUILESS_MAIN(ReportLogs)
