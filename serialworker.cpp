@@ -170,6 +170,8 @@ QString shownLastLine(const QByteArray &text)
         end = start - 1;
         start = text.lastIndexOf('\n', end - 1) + 1;
     }
+    while (end > start && text[end - 1] == '\r')
+        --end;
     start = qMax(start, end - shownLineLength);
     QByteArray shown;
     for (int i = start; i < end; ++i) {
