@@ -76,6 +76,7 @@ private:
     void discardBmcPortInput();
     void clearCpldInput();
     void handleBmcReply(const uint8_t *digits, int count);
+    void noteBmcLogin();
     void interruptBmc();
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);

@@ -98,6 +98,9 @@ void checkLine(const QString &line)
         ++watch->dutyLines;
         return;
     }
+    // Without a poll timer the console gets nothing typed: only its login prompt is noted.
+    if (line == logtext::consoleLogin)
+        return;
     if (line.startsWith(logtext::startRequest)) {
         // The request names the stage it was given.
         const int stage = watch->stage;
