@@ -17,6 +17,7 @@ public:
 private slots:
     void stepWithoutTheBoardLink_data();
     void stepWithoutTheBoardLink();
+    void safeStateWithoutTheBoardLink();
 };
 
 void ControlNotSentTest::stepWithoutTheBoardLink_data()
@@ -50,6 +51,24 @@ void ControlNotSentTest::stepWithoutTheBoardLink()
              (QStringList{"5", "duty = 0 fanDuty = 20",
                           "not sent to the board: control step (CPLD port closed)"}));
     QCOMPARE(positionFile.position(), 5);
+}
+
+// No readings for 10 s and no board link to send the safe frame to: the log says both.
+void ControlNotSentTest::safeStateWithoutTheBoardLink()
+{
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(5));
+    LogCapture log;
+    FixtureRig rig;
+    QVERIFY(rig.beginRegulation(1));
+    rig.cpld.hangUp();
+    QTRY_COMPARE(log.countStartingWith("cpld串口断开"), 1);
+
+    const QString outage = "no BMC reading for 10 s: heaters off";
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(outage), 1, 13000);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.value(lines.indexOf(outage) + 1),
+             QString("not sent to the board: safe state (CPLD port closed)"));
 }
 
 QTEST_GUILESS_MAIN(ControlNotSentTest)
