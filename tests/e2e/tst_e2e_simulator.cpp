@@ -260,7 +260,8 @@ void EndToEnd::regulatesThroughRealShell()
         QCOMPARE(record.readings[i], wire::readingTextOfDump(dumps[i]));
 
     QCOMPARE(record.uncontrolledReadings, 0);
-    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
+    // One control frame per tick and per step, and the safe frame of the close.
+    QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size() + 1);
     QCOMPARE(positionFile.position(), int(sim.count("lift-position")));
 }
 
