@@ -26,9 +26,14 @@ PollPacer::PollPacer()
 void PollPacer::reset()
 {
     m_unanswered = 0;
+    m_replyMs = 0;
+    holdOff();
+}
+
+void PollPacer::holdOff()
+{
     m_lastPrompt = m_clock.elapsed();
     m_lastInterrupt = m_lastPrompt;
-    m_replyMs = 0;
 }
 
 PollPacer::Step PollPacer::tick()

@@ -28,8 +28,10 @@ public:
 
     PollPacer();
 
-    // A new console, or a new regulation: nothing typed is awaited.
+    // A new console: nothing typed is awaited.
     void reset();
+    // A new regulation: the console's silence counts from now.
+    void holdOff();
     // What to type at this tick of the poll timer; what it returns counts as typed.
     Step tick();
     Answer prompt();

@@ -196,6 +196,8 @@ QString shownLastLine(const QByteArray &text)
         end = start - 1;
         start = text.lastIndexOf('\n', end - 1) + 1;
     }
+    while (end > start && text[end - 1] == '\r')
+        --end;
     start = qMax(start, end - shownLineLength);
     QByteArray shown;
     for (int i = start; i < end; ++i) {
@@ -413,13 +415,9 @@ void SerialWorker::pollBMC()
         return;
     // A poll typed at a login prompt is a user name or a password: failed logins lock the
     // account on many BMCs.
-    if (m_console.asksForLogin()) {
-        if (!m_consoleLogin) {
-            qDebug("%s", logtext::consoleLogin);
-            raiseFault(FixtureFault::ConsoleLogin, true, 0);
-        }
+    noteBmcLogin();
+    if (m_consoleLogin)
         return;
-    }
     switch (m_pacer.tick()) {
     case PollPacer::Step::Wait:
         return;
@@ -433,6 +431,15 @@ void SerialWorker::pollBMC()
     m_portBMC->flush();
 }
 
+// Once the console asks for a login, nothing is typed until a root prompt comes.
+void SerialWorker::noteBmcLogin()
+{
+    if (m_consoleLogin || !m_console.asksForLogin())
+        return;
+    qDebug("%s", logtext::consoleLogin);
+    raiseFault(FixtureFault::ConsoleLogin, true, 0);
+}
+
 void SerialWorker::interruptBmc()
 {
     m_portBMC->write(interruptKey, sizeof(interruptKey) - 1);
@@ -442,7 +449,7 @@ void SerialWorker::interruptBmc()
     if (!m_noRootPrompt)
         qDebug().noquote() << logtext::noRootPrompt + line;
     if (!m_noRootPrompt || line != m_noRootPromptLine)
-        raiseFault(FixtureFault::NoRootPrompt, true, PollPacer::interruptAfterMs / 1000.0, line);
+        raiseFault(FixtureFault::NoRootPrompt, true, m_pacer.msSincePrompt() / 1000.0, line);
     m_noRootPromptLine = line;
 }
 
@@ -739,12 +746,13 @@ void SerialWorker::clearBmcInput()
 {
     m_buffer.clear();
     m_console.startReply();
-    m_pacer.reset();
+    m_pacer.holdOff();
 }
 
 void SerialWorker::forgetBmcConsole()
 {
     m_console.reset();
+    m_pacer.reset();
     for (const auto kind :
          {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin, FixtureFault::NoRootPrompt}) {
         const bool raised = kind == FixtureFault::ConsoleSlow    ? m_consoleSlow
@@ -773,6 +781,7 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
                        handleBmcReply(digits, count);
                    });
     m_buffer.remove(0, consumed);
+    noteBmcLogin();
 
     // A console that never shows a root prompt must cost bounded memory: its newest bytes are
     // read again from a fresh start.

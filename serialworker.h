@@ -76,6 +76,7 @@ private:
     void discardBmcPortInput();
     void clearCpldInput();
     void handleBmcReply(const uint8_t *digits, int count);
+    void noteBmcLogin();
     void interruptBmc();
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
@@ -108,7 +109,8 @@ private:
 
     // A completed step whose position has not reached the file yet. The file is written once
     // the step's control frame is out; while another panel holds the file's lock the save is
-    // tried again by saveTimer, so the port thread never waits for the lock.
+    // tried again by saveTimer, so the port thread never waits for the lock; only the close
+    // gives it a last short wait.
     bool m_positionUnsaved = false;
     bool m_saveDeferred = false;
     QTimer *saveTimer = nullptr;

@@ -239,9 +239,10 @@ int main(int argc, char **argv)
     std::printf("| For reference: fixturereport on the 24-hour log (%d readings, %.0f MiB): time "
                 "(median), peak memory | %.2f s, %.0f MiB | — | — |\n",
                 readings, logMiB, median(daySeconds), peakKiB / 1024.0);
-    std::printf("| fixturereport: time for the 24-hour log through a pipe (cat | fixturereport -) "
-                "÷ time for it as a file (in turns, median of %d pairs) | %.2f | ≤ %.1f | %s |\n",
-                pairs, pipeRatio, inputLimit, pipeRatio <= inputLimit ? "met" : "**missed**");
+    std::printf(
+        "| fixturereport: time for the 24-hour log through a pipe (cat \\| fixturereport -) "
+        "÷ time for it as a file (in turns, median of %d pairs) | %.2f | ≤ %.1f | %s |\n",
+        pairs, pipeRatio, inputLimit, pipeRatio <= inputLimit ? "met" : "**missed**");
     std::printf("| fixturereport: time for the 24-hour log as .gz (%.1f MiB) ÷ time for it as a "
                 "file (in turns, median of %d pairs) | %.2f | ≤ %.1f | %s |\n",
                 QFileInfo(gz).size() / 1048576.0, pairs, gzRatio, inputLimit,

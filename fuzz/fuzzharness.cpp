@@ -34,6 +34,7 @@ struct Watch
     int frames = 0;
     int readings = 0;
     int dutyLines = 0;
+    int notSentLines = 0;
     QStringList loggedTemps;  // values of each "temps" line
     QStringList emittedTemps; // the same, as signalNewTemps carried them
     size_t cpldBytes = 0;
@@ -98,6 +99,17 @@ void checkLine(const QString &line)
         ++watch->dutyLines;
         return;
     }
+    if (line.startsWith(logtext::notSent)) {
+        // The worker has no board link: every control step says its frame did not go out.
+        check(line == logtext::notSent + QStringLiteral("control step (no CPLD port)"),
+              "unexpected not-sent line", line);
+        check(watch->notSentLines < watch->dutyLines, "not-sent line without a control step", line);
+        ++watch->notSentLines;
+        return;
+    }
+    // Without a poll timer the console gets nothing typed: only its login prompt is noted.
+    if (line == logtext::consoleLogin)
+        return;
     if (line.startsWith(logtext::startRequest)) {
         // The request names the stage it was given.
         const int stage = watch->stage;
@@ -203,6 +215,7 @@ FuzzRun::~FuzzRun()
         check(readingsInOneRead(m_bmcStream) == watch->emittedTemps,
               "readings depend on where the reads end", watch->emittedTemps.join('|'));
     check(watch->dutyLines <= watch->readings, "more control steps than readings");
+    check(watch->notSentLines == watch->dutyLines, "a control step without its not-sent line");
     qInstallMessageHandler(watch->previous);
     delete watch;
     watch = nullptr;

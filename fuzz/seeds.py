@@ -100,6 +100,15 @@ bmc = {
     + reply(HOT),
     "kernel_message_inside": control(STAGE70, 23) + reply(WARM).replace(
         b"\r\n", b"\r\n[ 1234.567890] usb 1-1: new high-speed USB device number 2\r\n", 1),
+    "nul_and_del_inside": control(STAGE70, 13) + reply(HOT).replace(b" ", b"\x00", 3)
+    .replace(b"4", b"4\x7f", 2),
+    "wall_message_root_at": control(STAGE70, 29) + reply(WARM)
+    + b"\r\nBroadcast message from root@bmc (pts/1):\r\n\r\nservice at 20:00 # now\r\n"
+    + reply(HOT),
+    "prompt_coloured_apart": control(STAGE40, 7) + reply(WARM).replace(
+        PROMPT, b"\x1b[1;31mroot\x1b[0m@bmc:~# "),
+    "zsh_prompt": control(STAGE70, 11) + reply(HOT).replace(PROMPT, b"\x1b[Jvm# \x1b[K"),
+    "password_prompt": control(STAGE70) + reply(WARM) + b"\r\nbmc login: root\r\nPassword: ",
 }
 
 worker = {

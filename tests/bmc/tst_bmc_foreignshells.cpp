@@ -1,4 +1,5 @@
 #include "bashconsole.h"
+#include "faultlog.h"
 #include "logcapture.h"
 #include "logtexts.h"
 #include "motorinifile.h"
@@ -57,7 +58,8 @@ void ForeignShellsTest::noRootPrompt()
     PtyEnd cpld;
     SerialWorker worker;
     QSignalSpy readings(&worker, &SerialWorker::signalNewTemps);
-    QSignalSpy faults(&worker, &SerialWorker::signalFault);
+    const FaultLog faults(&worker, {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin,
+                                    FixtureFault::NoRootPrompt});
 
     worker.start();
     worker.openCPLDSerial(cpld.path());
@@ -104,12 +106,11 @@ void ForeignShellsTest::noRootPrompt()
     QVERIFY2(lastLine.contains(promptEnd), qPrintable(lastLine));
     QVERIFY2(lastLine.size() < 400 && !lastLine.contains('\x1b'), qPrintable(lastLine));
     QVERIFY(!faults.isEmpty());
-    for (const QList<QVariant> &args : qAsConst(faults)) {
-        const auto fault = args.at(0).value<FixtureFault>();
+    for (const FixtureFault &fault : faults) {
         QCOMPARE(fault.kind, FixtureFault::NoRootPrompt);
         QVERIFY(fault.raised);
     }
-    QCOMPARE(faults.at(0).at(0).value<FixtureFault>().detail, lastLine);
+    QCOMPARE(faults.at(0).detail, lastLine);
 }
 
 QTEST_GUILESS_MAIN(ForeignShellsTest)

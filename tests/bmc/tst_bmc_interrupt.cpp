@@ -1,3 +1,4 @@
+#include "faultlog.h"
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "logtexts.h"
@@ -169,7 +170,8 @@ void InterruptTest::consoleWithoutPrompt()
     LogCapture log;
     FixtureRig fx;
     QSignalSpy readings(&fx.worker, &SerialWorker::signalNewTemps);
-    QSignalSpy faultSpy(&fx.worker, &SerialWorker::signalFault);
+    const FaultLog faultLog(&fx.worker, {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin,
+                                         FixtureFault::NoRootPrompt});
     QVERIFY(fx.beginRegulation(1));
     const QList<Typed> typed = play(fx, console, durationMs);
 
@@ -200,8 +202,8 @@ void InterruptTest::consoleWithoutPrompt()
 
     QVERIFY2(readings.count() >= readingsAtLeast, qPrintable(QString::number(readings.count())));
     QStringList gotFaults;
-    for (const QList<QVariant> &args : qAsConst(faultSpy))
-        gotFaults << faultText(args.at(0).value<FixtureFault>());
+    for (const FixtureFault &fault : faultLog)
+        gotFaults << faultText(fault);
     QCOMPARE(gotFaults, faults);
     QStringList gotLines;
     for (const QString &line : log.lines())

@@ -1,3 +1,4 @@
+#include "faultlog.h"
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "logtexts.h"
@@ -95,7 +96,7 @@ struct Row
     int readingsAtLeast;
     SlowShell *shell;
     std::unique_ptr<FixtureRig> fx;
-    std::unique_ptr<QSignalSpy> faults;
+    std::unique_ptr<FaultLog> faults;
     // Each reading: the reply it came from, and its age at its control step, which runs in
     // the same call as the signal.
     QList<QPair<int, qint64>> readings;
@@ -143,7 +144,10 @@ void LagTest::slowConsolesKeepReadingsFresh()
     clock.start();
     for (Row &row : rows) {
         FixtureRig &fx = *row.fx;
-        row.faults = std::make_unique<QSignalSpy>(&fx.worker, &SerialWorker::signalFault);
+        row.faults = std::make_unique<FaultLog>(
+            &fx.worker, std::initializer_list<FixtureFault::Kind>{FixtureFault::ConsoleSlow,
+                                                                  FixtureFault::ConsoleLogin,
+                                                                  FixtureFault::NoRootPrompt});
         shells.push_back(std::make_unique<SlowShell>(fx, row.answerMs));
         row.shell = shells.back().get();
         QObject::connect(&fx.worker, &SerialWorker::signalNewTemps, &fx.worker,
@@ -209,8 +213,7 @@ void LagTest::slowConsolesKeepReadingsFresh()
                             .arg(logtext::consoleSlow)
                             .arg(row.answerMs / 1000.0, 0, 'f', 1);
         QVERIFY(row.faults->count() >= 1);
-        for (const QList<QVariant> &args : qAsConst(*row.faults)) {
-            const auto fault = args.at(0).value<FixtureFault>();
+        for (const FixtureFault &fault : *row.faults) {
             QCOMPARE(fault.kind, FixtureFault::ConsoleSlow);
             QVERIFY(fault.raised);
             QVERIFY2(qAbs(fault.seconds - row.answerMs / 1000.0) <= 0.15,

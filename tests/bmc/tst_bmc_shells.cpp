@@ -1,4 +1,5 @@
 #include "bashconsole.h"
+#include "faultlog.h"
 #include "logcapture.h"
 #include "logtexts.h"
 #include "motorinifile.h"
@@ -92,7 +93,8 @@ void ShellsTest::bashConsole()
     PtyEnd cpld;
     SerialWorker worker;
     QSignalSpy readings(&worker, &SerialWorker::signalNewTemps);
-    QSignalSpy faults(&worker, &SerialWorker::signalFault);
+    const FaultLog faults(&worker, {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin,
+                                    FixtureFault::NoRootPrompt});
 
     worker.start();
     worker.openCPLDSerial(cpld.path());
@@ -117,7 +119,7 @@ void ShellsTest::bashConsole()
         QCOMPARE(log.count(logtext::consoleLogin), 1);
         QCOMPARE(log.countStartingWith(logtext::consoleInterrupt), 0);
         QCOMPARE(faults.count(), 1);
-        const auto fault = faults.at(0).at(0).value<FixtureFault>();
+        const FixtureFault fault = faults.at(0);
         QCOMPARE(fault.kind, FixtureFault::ConsoleLogin);
         QVERIFY(fault.raised);
         return;

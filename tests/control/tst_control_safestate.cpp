@@ -1,4 +1,5 @@
 #include "boardframes.h"
+#include "faultlog.h"
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
@@ -68,7 +69,7 @@ struct Run
     const Case &c;
     std::unique_ptr<FixtureRig> rig;
     std::unique_ptr<BoardFrames> board;
-    std::unique_ptr<QSignalSpy> faults;
+    std::unique_ptr<FaultLog> faults;
     // When the worker last had something to regulate on, as the test saw it: the last reading
     // written, or the temperature frame that began regulation.
     qint64 lastFeedbackMs = 0;
@@ -91,11 +92,6 @@ bool beginRegulation(Run &run, const QElapsedTimer &clock)
         return false;
     rig.cpld.drain();
     return true;
-}
-
-FixtureFault faultAt(const QSignalSpy &spy, int i)
-{
-    return spy.at(i).at(0).value<FixtureFault>();
 }
 
 int safeFrames(const Run &run)
@@ -127,7 +123,8 @@ void ControlSafeStateTest::noReadingTurnsTheHeatersOff()
         runs.push_back(std::make_unique<Run>(Run{c, std::make_unique<FixtureRig>(), {}, {}, 0}));
         Run &run = *runs.back();
         run.board = std::make_unique<BoardFrames>(run.rig->cpld, clock);
-        run.faults = std::make_unique<QSignalSpy>(&run.rig->worker, &SerialWorker::signalFault);
+        run.faults = std::make_unique<FaultLog>(
+            &run.rig->worker, std::initializer_list<FixtureFault::Kind>{FixtureFault::NoReading});
         QVERIFY2(beginRegulation(run, clock), c.name);
         if (c.console == Console::StopsAfterOneReading) {
             QVERIFY(run.rig->answer(warmReading()));
@@ -174,16 +171,14 @@ void ControlSafeStateTest::noReadingTurnsTheHeatersOff()
 
         // Raised with the outage so far, and raised again with a longer one at each repeat (one
         // more for a safe frame still on its way).
-        const QSignalSpy &faults = *run->faults;
+        const FaultLog &faults = *run->faults;
         QVERIFY2(faults.count() == frames.size() || faults.count() == frames.size() + 1, name);
         for (int i = 0; i < faults.count(); ++i) {
-            QCOMPARE(faultAt(faults, i).kind, FixtureFault::NoReading);
-            QVERIFY(faultAt(faults, i).raised);
+            QCOMPARE(faults.at(i).kind, FixtureFault::NoReading);
+            QVERIFY(faults.at(i).raised);
         }
-        QVERIFY2(qAbs(faultAt(faults, 0).seconds - first / 1000.0) < 1.0, name);
-        QVERIFY2(qAbs(faultAt(faults, 1).seconds - faultAt(faults, 0).seconds - repeat / 1000.0) <
-                     0.5,
-                 name);
+        QVERIFY2(qAbs(faults.at(0).seconds - first / 1000.0) < 1.0, name);
+        QVERIFY2(qAbs(faults.at(1).seconds - faults.at(0).seconds - repeat / 1000.0) < 0.5, name);
     }
     QCOMPARE(log.count("no BMC reading for 10 s: heaters off"), int(std::size(cases)));
 
@@ -217,7 +212,7 @@ void ControlSafeStateTest::noReadingTurnsTheHeatersOff()
         QVERIFY2(qAbs(match.captured(1).toDouble() - outageMs / 1000.0) < 1.0,
                  qPrintable(QString("%1: %2 after %3 ms").arg(name, back.last()).arg(outageMs)));
 
-        const FixtureFault cleared = faultAt(*run->faults, run->faults->count() - 1);
+        const FixtureFault cleared = run->faults->last();
         QCOMPARE(cleared.kind, FixtureFault::NoReading);
         QVERIFY2(!cleared.raised, name);
         QVERIFY2(qAbs(cleared.seconds - match.captured(1).toDouble()) <= 0.05, name);

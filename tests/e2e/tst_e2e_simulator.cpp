@@ -261,7 +261,8 @@ void EndToEnd::regulatesThroughRealShell()
         QCOMPARE(record.readings[i], wire::readingTextOfDump(dumps[i]));
 
     QCOMPARE(record.uncontrolledReadings, 0);
-    // Closed during the test, the panel left the board a safe frame after its control steps.
+    // One control frame per tick and per step, and the safe frame of the close, which left
+    // the board's heaters off and its fans at full speed.
     QCOMPARE(log.count(logtext::safeStop), 1);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size() + 1);
     QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));

@@ -361,12 +361,14 @@ void ReportEndToEnd::recordsTheTest()
         QVERIFY(rows[i].timeS > rows[i - 1].timeS);
 
     // The board took a control frame for every pre-heat tick, then one for every row, with
-    // the row's duties (as their integer part) and the row's lift position.
+    // the row's duties (as their integer part) and the row's lift position, and last the safe
+    // frame of the panel's close.
     const int ticks = summaryFigure(summary, "Ticks");
     QVERIFY2(ticks >= 1, qPrintable(summary));
     QCOMPARE(sim.count("request-frames-accepted"), ticks);
     const QVector<ControlFrame> frames = boardControlFrames(sim.log(), startLift);
-    QVERIFY2(frames.size() == ticks + rows.size(), qPrintable(sim.log()));
+    QVERIFY2(frames.size() == ticks + rows.size() + 1, qPrintable(sim.log()));
+    QCOMPARE(frames.last().heater * 1000 + frames.last().fan, 0 * 1000 + 100);
     for (int i = 0; i < ticks; ++i)
         QCOMPARE(frames[i].heater * 1000 + frames[i].fan, 100 * 1000 + 30);
     for (int i = 0; i < rows.size(); ++i) {
@@ -462,7 +464,7 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     }
     older.close();
     const ReportRun inferred = runReport(olderLog, m_dir.filePath("stage-change-older"));
-    QVERIFY2(inferred.exitCode == 0, qPrintable(inferred.errors));
+    QVERIFY2(recordWritten(inferred), qPrintable(inferred.errors));
     const QStringList olderTests = testSummaries(inferred.summary);
     QCOMPARE(olderTests.size(), 2);
     const QRegularExpression stageLine("\nStage: ([^\n]*)\n");

@@ -638,12 +638,13 @@ void ReportLogs::panelStateLines_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("BMC outage in regulation")
+        // As the panel writes it: the reading that ends the outage, then that readings are back.
         << regulating() + QStringList{"@12.5 no BMC reading for 10 s: heaters off",
-                                      "@30 BMC readings back after 27.5 s",
-                                      "@30.5 " + tempsLine("70"), "4", regulationStep}
+                                      "@30 " + tempsLine("70"),
+                                      "@30 BMC readings back after 27.5 s", "4", regulationStep}
         << "RRR"
         << QStringList{"2026-12-20 09:00:12.500 | 12.500 | 17.5 s | BMC readings (regulation)"}
-        << QStringList{"Gaps between readings/2026-12-20 09:00:02.500=2.500 | 28.0 s | heaters "
+        << QStringList{"Gaps between readings/2026-12-20 09:00:02.500=2.500 | 27.5 s | heaters "
                        "off 17.5 s",
                        "Events/2026-12-20 09:00:12.500=12.500 | no BMC reading for 10 s: heaters "
                        "off",
@@ -838,7 +839,7 @@ void ReportLogs::summarySaysWhenNoReading_data()
     QTest::newRow("readings") << regulating() << false;
 }
 
-// Right under the stage, before any table.
+// Right under the stage, before the record's facts and tables.
 void ReportLogs::summarySaysWhenNoReading()
 {
     QFETCH(QStringList, lines);
@@ -847,7 +848,7 @@ void ReportLogs::summarySaysWhenNoReading()
     QCOMPARE(read.result.tests.size(), 1);
     const TestRecord &test = read.result.tests.first();
     const QString text = summaryText(test, summaryTables(test, summariseRegulation(test)));
-    QCOMPARE(text.contains("\nStage: 70 °C\nNo reading in this test\n\nPre-heat\n"), noReading);
+    QCOMPARE(text.contains("\nStage: 70 °C\nNo reading in this test\n"), noReading);
 }
 
 QTEST_GUILESS_MAIN(ReportLogs)

@@ -1,4 +1,5 @@
 #include "boardframes.h"
+#include "faultlog.h"
 #include "fixturerig.h"
 #include "fixturetraffic.h"
 #include "logcapture.h"
@@ -50,7 +51,7 @@ struct Run
     const Case &c;
     std::unique_ptr<FixtureRig> rig;
     std::unique_ptr<BoardFrames> board;
-    std::unique_ptr<QSignalSpy> faults;
+    std::unique_ptr<FaultLog> faults;
     bool opened = false;
     int answered = 0;
     // Since when the worker has had no good temperature frame, as the test saw it.
@@ -95,11 +96,6 @@ void playBoard(Run &run, const QElapsedTimer &clock)
     }
 }
 
-FixtureFault faultAt(const QSignalSpy &spy, int i)
-{
-    return spy.at(i).at(0).value<FixtureFault>();
-}
-
 } // namespace
 
 void SequenceBoardSilentTest::initTestCase()
@@ -121,7 +117,9 @@ void SequenceBoardSilentTest::silentBoardTurnsTheHeatersOff()
         runs.push_back(std::make_unique<Run>(Run{c, std::make_unique<FixtureRig>(), {}, {}}));
         Run &run = *runs.back();
         run.board = std::make_unique<BoardFrames>(run.rig->cpld, clock);
-        run.faults = std::make_unique<QSignalSpy>(&run.rig->worker, &SerialWorker::signalFault);
+        run.faults = std::make_unique<FaultLog>(
+            &run.rig->worker,
+            std::initializer_list<FixtureFault::Kind>{FixtureFault::NoBoardTemperature});
         run.rig->worker.start();
         run.rig->worker.onStartTest(c.stage);
         run.silentSinceMs = clock.elapsed();
@@ -171,7 +169,7 @@ void SequenceBoardSilentTest::silentBoardTurnsTheHeatersOff()
 
         // Raised at each tick without heat, with the silence so far (one more for a tick whose
         // frames are still on their way).
-        const QSignalSpy &faults = *run->faults;
+        const FaultLog &faults = *run->faults;
         const int offTicks = heatersOffTicks(*run, off);
         QVERIFY2(faults.count() == offTicks || faults.count() == offTicks + 1,
                  qPrintable(QString("%1: %2 raised, %3 ticks without heat")
@@ -179,11 +177,11 @@ void SequenceBoardSilentTest::silentBoardTurnsTheHeatersOff()
                                 .arg(faults.count())
                                 .arg(offTicks)));
         for (int i = 0; i < faults.count(); ++i) {
-            QCOMPARE(faultAt(faults, i).kind, FixtureFault::NoBoardTemperature);
-            QVERIFY(faultAt(faults, i).raised);
+            QCOMPARE(faults.at(i).kind, FixtureFault::NoBoardTemperature);
+            QVERIFY(faults.at(i).raised);
         }
-        QVERIFY2(qAbs(faultAt(faults, 0).seconds - silentMs / 1000.0) < 1.0, name);
-        QVERIFY2(faultAt(faults, 1).seconds > faultAt(faults, 0).seconds + 0.5, name);
+        QVERIFY2(qAbs(faults.at(0).seconds - silentMs / 1000.0) < 1.0, name);
+        QVERIFY2(faults.at(1).seconds > faults.at(0).seconds + 0.5, name);
     }
     QCOMPARE(log.count("no board temperature for 10 s: heaters off"), int(std::size(cases)));
 
@@ -204,7 +202,7 @@ void SequenceBoardSilentTest::silentBoardTurnsTheHeatersOff()
             qAbs(match.captured(1).toDouble() - outage) < 1.0,
             qPrintable(QString("%1: %2, %3 s as the test saw it").arg(name, back).arg(outage)));
 
-        const FixtureFault cleared = faultAt(*run->faults, run->faults->count() - 1);
+        const FixtureFault cleared = run->faults->last();
         QCOMPARE(cleared.kind, FixtureFault::NoBoardTemperature);
         QVERIFY2(!cleared.raised, name);
 

@@ -25,6 +25,12 @@ bool LockHolder::release()
     return m_process.waitForFinished(10000) && m_process.exitCode() == 0;
 }
 
+bool LockHolder::kill()
+{
+    m_process.kill();
+    return m_process.waitForFinished(10000);
+}
+
 QString LockHolder::describe() const
 {
     return QStringLiteral("lock holder of %1: %2 %3")

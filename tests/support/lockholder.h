@@ -18,6 +18,8 @@ public:
     bool isHolding() const { return m_process.state() == QProcess::Running; }
     // Lets go of the lock and waits for the process to end.
     bool release();
+    // Ends the process at once, as a crash would: the lock stays behind.
+    bool kill();
     QString describe() const;
 
 private:

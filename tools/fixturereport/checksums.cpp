@@ -1,6 +1,7 @@
 #include "checksums.h"
 
-#include <QCryptographicHash>
+#include "sha256.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -9,8 +10,8 @@ QByteArray sha256Sums(const QString &folder, const QStringList &names, QString *
     QByteArray sums;
     for (const QString &name : names) {
         QFile file(QDir(folder).filePath(name));
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        Sha256 hash;
+        if (!file.open(QIODevice::ReadOnly) || !hash.add(file)) {
             *unreadable = name;
             return QByteArray();
         }

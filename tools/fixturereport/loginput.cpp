@@ -146,7 +146,7 @@ bool LogInput::readRaw()
         return false;
     }
     m_raw.append(m_buffer.data(), int(got));
-    m_hash.addData(m_buffer.data(), int(got));
+    m_hash.add(m_buffer.data(), got);
     m_bytesRead += got;
     return true;
 }

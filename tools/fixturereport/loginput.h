@@ -1,7 +1,8 @@
 #pragma once
 
+#include "sha256.h"
 #include <QByteArray>
-#include <QCryptographicHash>
+
 #include <QIODevice>
 #include <vector>
 #include <zlib.h>
@@ -62,6 +63,6 @@ private:
     bool m_zlibOpen = false;
     // Inside a gzip member whose end has not come yet.
     bool m_inMember = false;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256 m_hash;
     qint64 m_bytesRead = 0;
 };

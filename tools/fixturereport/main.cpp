@@ -11,6 +11,7 @@
 #include "pdfreport.h"
 #include "provenance.h"
 #include "recordfolder.h"
+#include "stages.h"
 #include "summary.h"
 #include "summaryjson.h"
 #include "summarytext.h"
@@ -31,6 +32,16 @@
 #include <unistd.h>
 
 namespace {
+
+// The stages --stage takes, as the stage box lists them: "40 or 70".
+QString stageChoices()
+{
+    QStringList names;
+    for (const PanelStage &stage : panelStages)
+        names << QString::number(stage.temperature);
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(", ") + " or " + last;
+}
 
 // Bad input and bad usage.
 constexpr int badInput = 2;
@@ -154,7 +165,9 @@ int main(int argc, char **argv)
                                  "log; needed for a pipe or standard input).",
                                  "DIR");
     const QCommandLineOption stage(
-        "stage", "The test's stage, 40 or 70 (default: inferred from the log).", "STAGE");
+        "stage",
+        QString("The test's stage, %1 (default: inferred from the log).").arg(stageChoices()),
+        "STAGE");
     const QCommandLineOption criteria("criteria", "The criteria file.", "FILE");
     const QCommandLineOption printCriteria("print-criteria",
                                            "Print the built-in criteria as a criteria file.");
@@ -188,9 +201,10 @@ int main(int argc, char **argv)
     int givenStage = 0;
     if (parser.isSet(stage)) {
         givenStage = parser.value(stage).toInt();
-        if (givenStage != 40 && givenStage != 70) {
-            printLine(stderr,
-                      QString("--stage %1: the stage is 40 or 70").arg(parser.value(stage)));
+        if (stageRowOfTemperature(givenStage) < 0) {
+            printLine(
+                stderr,
+                QString("--stage %1: the stage is %2").arg(parser.value(stage), stageChoices()));
             return badInput;
         }
     }

@@ -291,8 +291,22 @@ void RecordBuilder::endHeatersOff(bool inPreheat, qint64 elapsedMs)
     period.ended = true;
     if (elapsedMs >= 0 && !std::isnan(period.startS))
         period.seconds = (elapsedMs - m_originMs) / 1000.0 - period.startS;
-    if (!inPreheat)
-        m_linkEventsSinceReading << QString("heaters off %1").arg(durationText(period.seconds));
+    if (!inPreheat) {
+        const QString label = QString("heaters off %1").arg(durationText(period.seconds));
+        // The panel says readings are back right after the reading that ends the outage: that
+        // reading runs the stage's step, and the gap it closed is the outage's.
+        Reading *last = m_test.readings.isEmpty() ? nullptr : &m_test.readings.last();
+        if (last && last->phase == ReadingPhase::HeatersOff) {
+            last->phase = ReadingPhase::Regulation;
+            const ReadingGap *gap = m_test.gaps.isEmpty() ? nullptr : &m_test.gaps.last();
+            if (gap && std::abs(gap->startS + gap->seconds - last->timeS) < 1e-6)
+                m_test.gaps.last().linkEvents << label;
+            else
+                m_linkEventsSinceReading << label;
+        } else {
+            m_linkEventsSinceReading << label;
+        }
+    }
     open = -1;
 }
 
