@@ -15,6 +15,9 @@ namespace {
 
 constexpr qint64 msNs = 1000000;
 constexpr char ctrlC = '\x03';
+// A reading's control frame follows its reply within milliseconds; the safe state repeats
+// only every 4 s.
+constexpr qint64 frameWithinNs = 1000 * msNs;
 
 // Readings on both sides of 70 °C, so that each one steps the lift as in the field.
 QByteArray reply(int k)
@@ -135,8 +138,12 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
         shell.lineArrived({opened, false});
     shell.lineArrived({start, true});
     run.polls = 1;
-    // Polls of the replies sent whose control frame has not come yet, oldest first.
-    std::deque<qint64> answered;
+    // The last reply sent whose control frame has not come yet: when its poll was written and
+    // when it was sent. The panel drops a reading that waited behind another poll, so a reply
+    // without its frame by the next reply has none; a frame long after its reply is the safe
+    // state, repeated while the readings are missing.
+    bool awaitingFrame = false;
+    qint64 answeredPoll = 0, repliedAt = 0;
     QByteArray console;
     for (qint64 now = Stats::nowNs(); now < end; now = Stats::nowNs()) {
         SlowShell::Line line;
@@ -146,7 +153,9 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
                 continue;
             }
             links.writeBmc(reply(run.replies++));
-            answered.push_back(line.at);
+            awaitingFrame = true;
+            answeredPoll = line.at;
+            repliedAt = Stats::nowNs();
         }
         pollfd fds[2] = {{links.bmcFd(), POLLIN, 0}, {links.cpldFd(), POLLIN, 0}};
         ::poll(fds, 2, shell.waitMs(now));
@@ -170,12 +179,11 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
             }
         }
         if (fds[1].revents & POLLIN) {
-            for (int n = links.board().feed(readFd(links.cpldFd(), 0)); n > 0; --n) {
-                if (answered.empty())
-                    continue;
+            if (links.board().feed(readFd(links.cpldFd(), 0)) > 0 && awaitingFrame &&
+                seen - repliedAt < frameWithinNs) {
                 run.frameAt << (seen - start) / 1e9;
-                run.age << (seen - answered.front()) / 1e9;
-                answered.pop_front();
+                run.age << (seen - answeredPoll) / 1e9;
+                awaitingFrame = false;
             }
         }
     }
