@@ -41,8 +41,7 @@ void PollPacer::holdOff()
 
 void PollPacer::lineTyped()
 {
-    if (m_unanswered < 3)
-        type(Line::Setup);
+    type(Line::Setup);
 }
 
 PollPacer::Step PollPacer::tick()

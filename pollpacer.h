@@ -32,7 +32,8 @@ public:
     void reset();
     // A new regulation: the console's silence counts from now.
     void holdOff();
-    // A line other than a poll was typed ("stty -echo"): its prompt answers it.
+    // A line other than a poll was typed into a new console ("stty -echo"): its prompt
+    // answers it.
     void lineTyped();
     // What to type at this tick of the poll timer; what it returns counts as typed.
     Step tick();

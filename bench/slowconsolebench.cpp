@@ -5,6 +5,7 @@
 #include "regulatedlinks.h"
 #include "resulttable.h"
 #include "stats.h"
+#include "wirebytes.h"
 
 #include <QVector>
 #include <deque>
@@ -15,9 +16,6 @@ namespace {
 
 constexpr qint64 msNs = 1000000;
 constexpr char ctrlC = '\x03';
-// A reading's control frame follows its reply within milliseconds; the safe state repeats
-// only every 4 s.
-constexpr qint64 frameWithinNs = 1000 * msNs;
 
 // Readings on both sides of 70 °C, so that each one steps the lift as in the field.
 QByteArray reply(int k)
@@ -138,12 +136,13 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
         shell.lineArrived({opened, false});
     shell.lineArrived({start, true});
     run.polls = 1;
-    // The last reply sent whose control frame has not come yet: when its poll was written and
-    // when it was sent. The panel drops a reading that waited behind another poll, so a reply
-    // without its frame by the next reply has none; a frame long after its reply is the safe
-    // state, repeated while the readings are missing.
+    // The last reply sent whose control frame has not come yet: when its poll was written. The
+    // panel drops a reading that waited behind another poll, so a reply without its frame by
+    // the next reply has none. The safe state, repeated while the readings are missing, is no
+    // reading's frame: the readings here never ask for every fan at full speed.
     bool awaitingFrame = false;
-    qint64 answeredPoll = 0, repliedAt = 0;
+    qint64 answeredPoll = 0;
+    const QByteArray safeState = wire::controlFrame(0, 100);
     QByteArray console;
     for (qint64 now = Stats::nowNs(); now < end; now = Stats::nowNs()) {
         SlowShell::Line line;
@@ -155,7 +154,6 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
             links.writeBmc(reply(run.replies++));
             awaitingFrame = true;
             answeredPoll = line.at;
-            repliedAt = Stats::nowNs();
         }
         pollfd fds[2] = {{links.bmcFd(), POLLIN, 0}, {links.cpldFd(), POLLIN, 0}};
         ::poll(fds, 2, shell.waitMs(now));
@@ -180,7 +178,7 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
         }
         if (fds[1].revents & POLLIN) {
             if (links.board().feed(readFd(links.cpldFd(), 0)) > 0 && awaitingFrame &&
-                seen - repliedAt < frameWithinNs) {
+                links.board().lastControlFrame() != safeState) {
                 run.frameAt << (seen - start) / 1e9;
                 run.age << (seen - answeredPoll) / 1e9;
                 awaitingFrame = false;
