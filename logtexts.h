@@ -50,6 +50,9 @@ inline constexpr char consoleSlow[] = "BMC console slow: ";
 inline constexpr char consoleLogin[] = "BMC console asks for a login: polls stopped";
 inline constexpr char consoleInterrupt[] = "no BMC prompt for 10 s: Ctrl-C";
 inline constexpr char noRootPrompt[] = "BMC console gives no root prompt: ";
+// The prompts showed that the console lost an answer: Ctrl-C sets its input and the count of
+// polls straight.
+inline constexpr char consoleResync[] = "lost BMC answer: Ctrl-C to resync the polls";
 // The window closed during a test: the board is left with its heaters off.
 inline constexpr char safeStop[] = "closing during a test: heaters off, fans 100";
 // A frame that could not reach the board, after the lines of its step:

@@ -15,6 +15,8 @@ constexpr qint64 resendAheadMs = 1500;
 constexpr qint64 staleWaitMs = 2300;
 // The poll timer's ticks come a little early or late.
 constexpr qint64 tickSlackMs = 100;
+// How far a reply's time may stray from the console's last one and still be taken as such.
+constexpr qint64 replyToleranceMs = 1000;
 
 } // namespace
 
@@ -27,6 +29,7 @@ void PollPacer::reset()
 {
     m_unanswered = 0;
     m_replyMs = 0;
+    m_resync = false;
     holdOff();
 }
 
@@ -36,53 +39,103 @@ void PollPacer::holdOff()
     m_lastInterrupt = m_lastPrompt;
 }
 
+void PollPacer::lineTyped()
+{
+    type(Line::Setup);
+}
+
 PollPacer::Step PollPacer::tick()
 {
     const qint64 now = m_clock.elapsed();
-    if (now - std::max(m_lastPrompt, m_lastInterrupt) >= interruptAfterMs - tickSlackMs) {
+    const bool silent =
+        now - std::max(m_lastPrompt, m_lastInterrupt) >= interruptAfterMs - tickSlackMs;
+    if (silent || m_resync) {
         // Ctrl-C makes the terminal drop its input: what was typed before is answered by
         // nothing but the prompt that Ctrl-C itself brings.
         m_unanswered = 0;
-        m_lastInterrupt = now;
-        type(false);
-        type(true);
-        return Step::InterruptAndPoll;
+        type(Line::Interrupt);
+        type(Line::Poll);
+        if (silent)
+            m_lastInterrupt = now;
+        const Step step = silent ? Step::InterruptAndPoll : Step::ResyncAndPoll;
+        m_resync = false;
+        return step;
     }
-    if (m_unanswered == 1) {
-        const qint64 running = std::max(m_typed[0].at, m_lastPrompt);
+    const int unansweredPolls = polls();
+    // Until Ctrl-C's prompt comes, the poll typed with it is all the console gets.
+    if (unansweredPolls >= 2 || (unansweredPolls == 1 && m_typed[0].line == Line::Interrupt))
+        return Step::Wait;
+    if (unansweredPolls == 1) {
+        const Typed &poll = *std::find_if(m_typed, m_typed + m_unanswered,
+                                          [](const Typed &typed) { return typed.isPoll(); });
+        const qint64 running = std::max(poll.at, m_lastPrompt);
         const qint64 wait = std::max(resendAfterMs, m_replyMs - resendAheadMs);
         if (now - running < wait - tickSlackMs)
             return Step::Wait;
     }
-    if (m_unanswered == 2)
-        return Step::Wait;
-    type(true);
+    type(Line::Poll);
     return Step::Poll;
 }
 
-void PollPacer::type(bool isPoll)
+void PollPacer::type(Line line)
 {
-    m_typed[m_unanswered++] = {m_clock.elapsed(), isPoll};
+    m_typed[m_unanswered++] = {m_clock.elapsed(), line};
 }
 
-PollPacer::Answer PollPacer::prompt()
+int PollPacer::polls() const
+{
+    return int(std::count_if(m_typed, m_typed + m_unanswered,
+                             [](const Typed &typed) { return typed.isPoll(); }));
+}
+
+bool PollPacer::takeAnswered(bool fullReading, Typed *answered)
+{
+    // The prompt of a line before the poll was not seen: it came before the panel read the
+    // console, or the line was lost.
+    if (fullReading && polls() > 0)
+        while (!m_typed[0].isPoll())
+            std::copy(m_typed + 1, m_typed + m_unanswered--, m_typed);
+    if (m_unanswered == 0)
+        return false;
+    *answered = m_typed[0];
+    std::copy(m_typed + 1, m_typed + m_unanswered--, m_typed);
+    return true;
+}
+
+PollPacer::Answer PollPacer::prompt(bool fullReading)
 {
     const qint64 now = m_clock.elapsed();
     Answer answer;
-    if (m_unanswered > 0) {
-        const Typed typed = m_typed[0];
-        m_typed[0] = m_typed[1];
-        --m_unanswered;
-        if (typed.isPoll) {
-            answer.ofPoll = true;
-            answer.ageMs = now - typed.at;
-            answer.replyMs = now - std::max(typed.at, m_lastPrompt);
-            answer.stale = answer.ageMs - answer.replyMs > staleWaitMs;
-            m_replyMs = answer.replyMs;
+    Typed typed;
+    if (takeAnswered(fullReading, &typed) && typed.isPoll()) {
+        answer.ofPoll = true;
+        answer.ageMs = now - typed.at;
+        answer.replyMs = now - std::max(typed.at, m_lastPrompt);
+        // A console whose answer to the older poll was lost answers the newer one in its
+        // usual time, while the older would have taken far longer. Guessing either way could
+        // leave one more poll in the console than counted: Ctrl-C sets both straight.
+        const qint64 tolerance = std::max(replyToleranceMs, m_replyMs / 2);
+        if (fullReading && m_replyMs > 0 && m_unanswered > 0 && m_typed[0].isPoll() &&
+            answer.replyMs > m_replyMs + tolerance) {
+            const qint64 newerReplyMs = now - std::max(m_typed[0].at, m_lastPrompt);
+            if (newerReplyMs < m_replyMs + tolerance) {
+                m_resync = true;
+                answer.ageMs = now - m_typed[0].at;
+                answer.replyMs = newerReplyMs;
+            }
         }
+        answer.stale = answer.ageMs - answer.replyMs > staleWaitMs;
+        // After Ctrl-C the console's time is learnt afresh: it may have changed.
+        m_replyMs = m_resync ? 0 : answer.replyMs;
     }
     m_lastPrompt = now;
     return answer;
+}
+
+void PollPacer::promptUnread(bool fullReading)
+{
+    Typed typed;
+    takeAnswered(fullReading, &typed);
 }
 
 qint64 PollPacer::msSincePrompt() const

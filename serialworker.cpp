@@ -424,6 +424,10 @@ void SerialWorker::pollBMC()
     case PollPacer::Step::InterruptAndPoll:
         interruptBmc();
         break;
+    case PollPacer::Step::ResyncAndPoll:
+        m_portBMC->write(interruptKey, sizeof(interruptKey) - 1);
+        qDebug("%s", logtext::consoleResync);
+        break;
     case PollPacer::Step::Poll:
         break;
     }
@@ -715,8 +719,12 @@ void SerialWorker::openBMCSerial(const QString &portname)
             clearBmcInput();
             emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
         });
+        // What the console showed before (its prompt at start) answers nothing typed here.
+        m_portBMC->clear(QSerialPort::Input);
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
+        // Its prompt may come once regulation has begun: no poll's answer.
+        m_pacer.lineTyped();
         qDebug() << logtext::bmcOpened;
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
@@ -736,9 +744,12 @@ void SerialWorker::discardBmcPortInput()
         return;
     // Reading empties the port's buffer and lets it read from the line again, should it have
     // filled up; clearing drops what the line still holds.
-    // What it shows last (a login prompt) still tells what may be typed.
+    // What it shows last (a login prompt) still tells what may be typed, and its prompts
+    // answered lines typed before ("stty -echo").
     const QByteArray stale = m_portBMC->readAll();
-    m_console.scan(stale.constData(), stale.size(), [](int, const uint8_t *, int) {});
+    m_console.scan(stale.constData(), stale.size(), [this](int, const uint8_t *, int count) {
+        m_pacer.promptUnread(count == ConsoleText::replyDigitCapacity);
+    });
     m_portBMC->clear(QSerialPort::Input);
 }
 
@@ -795,7 +806,7 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 void SerialWorker::handleBmcReply(const uint8_t *digits, int count)
 {
     const double promptlessSeconds = m_pacer.msSincePrompt() / 1000.0;
-    const PollPacer::Answer answer = m_pacer.prompt();
+    const PollPacer::Answer answer = m_pacer.prompt(count == ConsoleText::replyDigitCapacity);
     noteBmcReplyTime(answer);
     noteBmcPrompt(promptlessSeconds);
     // A reply counts only with exactly two digits per byte: a digit lost on the line would

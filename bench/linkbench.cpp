@@ -129,6 +129,8 @@ void pollPeriod(ResultTable &table, bool quick)
     QVector<qint64> arrivals;
     QByteArray pending;
     int k = 0;
+    // begin() took the first poll in: it is answered too.
+    links.writeBmc(reading(k++));
     qint64 lastPoll = Stats::nowNs();
     while (arrivals.size() <= polls) {
         const QByteArray got = readFd(links.bmcFd(), 5);

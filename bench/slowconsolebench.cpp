@@ -5,6 +5,7 @@
 #include "regulatedlinks.h"
 #include "resulttable.h"
 #include "stats.h"
+#include "wirebytes.h"
 
 #include <QVector>
 #include <deque>
@@ -135,8 +136,13 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
         shell.lineArrived({opened, false});
     shell.lineArrived({start, true});
     run.polls = 1;
-    // Polls of the replies sent whose control frame has not come yet, oldest first.
-    std::deque<qint64> answered;
+    // The last reply sent whose control frame has not come yet: when its poll was written. The
+    // panel drops a reading that waited behind another poll, so a reply without its frame by
+    // the next reply has none. The safe state, repeated while the readings are missing, is no
+    // reading's frame: the readings here never ask for every fan at full speed.
+    bool awaitingFrame = false;
+    qint64 answeredPoll = 0;
+    const QByteArray safeState = wire::controlFrame(0, 100);
     QByteArray console;
     for (qint64 now = Stats::nowNs(); now < end; now = Stats::nowNs()) {
         SlowShell::Line line;
@@ -146,7 +152,8 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
                 continue;
             }
             links.writeBmc(reply(run.replies++));
-            answered.push_back(line.at);
+            awaitingFrame = true;
+            answeredPoll = line.at;
         }
         pollfd fds[2] = {{links.bmcFd(), POLLIN, 0}, {links.cpldFd(), POLLIN, 0}};
         ::poll(fds, 2, shell.waitMs(now));
@@ -170,12 +177,11 @@ Run runAgainst(qint64 answerNs, int runSeconds, bool sttyLate)
             }
         }
         if (fds[1].revents & POLLIN) {
-            for (int n = links.board().feed(readFd(links.cpldFd(), 0)); n > 0; --n) {
-                if (answered.empty())
-                    continue;
+            if (links.board().feed(readFd(links.cpldFd(), 0)) > 0 && awaitingFrame &&
+                links.board().lastControlFrame() != safeState) {
                 run.frameAt << (seen - start) / 1e9;
-                run.age << (seen - answered.front()) / 1e9;
-                answered.pop_front();
+                run.age << (seen - answeredPoll) / 1e9;
+                awaitingFrame = false;
             }
         }
     }

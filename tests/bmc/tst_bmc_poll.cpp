@@ -58,6 +58,44 @@ ConsoleLog play(FixtureRig &fx, int answerAfterMs, int durationMs)
     return log;
 }
 
+// Plays a console that answers each poll at once but shows nothing for poll number lostPoll
+// (0 the first), for durationMs; Ctrl-C brings a prompt and drops nothing else, as nothing
+// waits. Returns when each poll came, in ms from the first one, which has already come.
+QList<qint64> playLosingAnswer(FixtureRig &fx, int lostPoll, int durationMs, int *mostUnanswered)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> polls;
+    int unanswered = 0;
+    *mostUnanswered = 0;
+    const auto polled = [&] {
+        polls << clock.elapsed();
+        *mostUnanswered = std::max(*mostUnanswered, ++unanswered);
+        if (polls.size() - 1 == lostPoll)
+            return;
+        fx.bmc.write(wire::consoleReply(wire::allChannels(60)));
+        --unanswered;
+    };
+    polled();
+    QByteArray pending;
+    while (clock.elapsed() < durationMs) {
+        pending += fx.bmc.readFor(2);
+        for (;;) {
+            if (pending.startsWith('\x03')) {
+                pending.remove(0, 1);
+                unanswered = 0;
+                fx.bmc.write("^C\r\n" + wire::prompt);
+            } else if (pending.startsWith(wire::pollLine)) {
+                pending.remove(0, wire::pollLine.size());
+                polled();
+            } else {
+                break;
+            }
+        }
+    }
+    return polls;
+}
+
 } // namespace
 
 class PollTest : public QObject
@@ -68,6 +106,7 @@ private slots:
     void initTestCase();
     void onePollInFlight_data();
     void onePollInFlight();
+    void lostAnswer();
 };
 
 void PollTest::initTestCase()
@@ -125,6 +164,35 @@ void PollTest::onePollInFlight()
         QVERIFY2(age >= answerAfterMs && age < ageHigh,
                  qPrintable(QString("reading %1 is %2 ms old").arg(i).arg(age)));
     }
+}
+
+// A prompt the panel never sees must not slow the polls for the rest of the run.
+void PollTest::lostAnswer()
+{
+    const MotorIniFile positionFile;
+    FixtureRig fx;
+    QSignalSpy readings(&fx.worker, &SerialWorker::signalNewTemps);
+    QVERIFY(fx.beginRegulation(1));
+    constexpr int lostPoll = 4;
+    int mostUnanswered = 0;
+    const QList<qint64> polls = playLosingAnswer(fx, lostPoll, 12000, &mostUnanswered);
+
+    QString shown;
+    for (const qint64 at : polls)
+        shown += QString(" %1").arg(at);
+    QVERIFY2(polls.size() > lostPoll + 1, qPrintable(shown));
+    // The lost answer holds the next poll back, for at most the 2 s after which a poll counts
+    // as lost; within 5 s of it the polls come every 500 ms again, to the end.
+    int resumed = lostPoll + 1;
+    for (int i = lostPoll + 1; i < polls.size(); ++i)
+        if (polls[i] - polls[i - 1] > 900)
+            resumed = i;
+    QVERIFY2(polls[resumed] - polls[lostPoll] <= 5000, qPrintable(shown));
+    QVERIFY2(polls.size() - resumed >= 8, qPrintable(shown));
+    for (int i = resumed + 1; i < polls.size(); ++i)
+        QVERIFY2(polls[i] - polls[i - 1] >= 300, qPrintable(shown));
+    QVERIFY2(mostUnanswered <= 2, qPrintable(QString::number(mostUnanswered)));
+    QVERIFY2(readings.count() >= polls.size() - 3, qPrintable(QString::number(readings.count())));
 }
 
 QTEST_GUILESS_MAIN(PollTest)
