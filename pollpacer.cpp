@@ -16,7 +16,9 @@ constexpr qint64 staleWaitMs = 2300;
 // The poll timer's ticks come a little early or late.
 constexpr qint64 tickSlackMs = 100;
 // How far a reply's time may stray from the console's last one and still be taken as such.
-constexpr qint64 replyToleranceMs = 1000;
+// Kept short: a console that stalls a little longer than the re-send answers the newer poll
+// soon after the older one, and must not be taken for one that lost an answer.
+constexpr qint64 replyToleranceMs = 300;
 
 } // namespace
 
