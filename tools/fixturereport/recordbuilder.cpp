@@ -273,13 +273,13 @@ void RecordBuilder::beginHeatersOff(bool inPreheat, const LogLine &line, qint64 
     int &open = m_openHeatersOff[inPreheat];
     if (open >= 0)
         return;
-    HeatersOffPeriod period;
+    open = m_test.heatersOff.size();
+    m_test.heatersOff.resize(open + 1);
+    HeatersOffPeriod &period = m_test.heatersOff[open];
     period.inPreheat = inPreheat;
     period.startWallMs = line.stampMs;
     if (elapsedMs >= 0)
         period.startS = (elapsedMs - m_originMs) / 1000.0;
-    open = m_test.heatersOff.size();
-    m_test.heatersOff << period;
 }
 
 void RecordBuilder::endHeatersOff(bool inPreheat, qint64 elapsedMs)
