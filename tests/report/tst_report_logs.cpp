@@ -725,7 +725,8 @@ void ReportLogs::panelStateLines_data()
         << regulating() + QStringList{"@3 BMC console slow: 3.1 s a reply",
                                       "@4 BMC console asks for a login: polls stopped",
                                       "@5 no BMC prompt for 10 s: Ctrl-C",
-                                      "@6 BMC console gives no root prompt: login:"}
+                                      "@6 BMC console gives no root prompt: login:",
+                                      "@7 lost BMC answer: Ctrl-C to resync the polls"}
         << "RR" << QStringList{}
         << QStringList{"Events/2026-12-20 09:00:03.000=3.000 | BMC console slow: 3.1 s a reply",
                        "Events/2026-12-20 09:00:04.000=4.000 | BMC console asks for a login: "
@@ -733,6 +734,8 @@ void ReportLogs::panelStateLines_data()
                        "Events/2026-12-20 09:00:05.000=5.000 | no BMC prompt for 10 s: Ctrl-C",
                        "Events/2026-12-20 09:00:06.000=6.000 | BMC console gives no root "
                        "prompt: login:",
+                       "Events/2026-12-20 09:00:07.000=7.000 | lost BMC answer: Ctrl-C to "
+                       "resync the polls",
                        "Log/Lines not recognised=0"};
 }
 

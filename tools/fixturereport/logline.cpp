@@ -241,7 +241,7 @@ void classifyStateLine(const char *p, int size, LogLine *line)
     };
     if (equals(p, size, consoleLogin)) {
         line->kind = PanelLine::ConsoleLogin;
-    } else if (equals(p, size, consoleInterrupt)) {
+    } else if (equals(p, size, consoleInterrupt) || equals(p, size, consoleResync)) {
         line->kind = PanelLine::ConsoleInterrupt;
     } else if (equals(p, size, safeStop)) {
         line->kind = PanelLine::SafeStop;
