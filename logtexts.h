@@ -60,4 +60,17 @@ inline constexpr char safeStop[] = "closing during a test: heaters off, fans 100
 // "pre-heat tick".
 inline constexpr char notSent[] = "not sent to the board: ";
 
+// The clock the log's wall times are read on, at start-up (right after the first line) and on
+// every start request: "clock zone: +08:00 Asia/Shanghai" (the offset from UTC as ±HH:MM, then
+// the zone's IANA name, or "unknown").
+inline constexpr char clockZone[] = "clock zone: ";
+// The board under test, as the BMC's FRU names it, once at each BMC connect:
+// "board FRU: serial <S>; part <P>; product <N>" (a field the FRU lacks as "-"; control
+// characters dropped and ";" made "," in a value), or "board FRU: none (<why>)".
+inline constexpr char boardFru[] = "board FRU: ";
+inline constexpr char boardFruNone[] = "none (";
+// A plausibility check tripped: "safety trip: <check>: <what it saw>: heaters off until the
+// next start". The heaters stay off (latched) until the next start request.
+inline constexpr char safetyTrip[] = "safety trip: ";
+
 } // namespace logtext
