@@ -1,5 +1,6 @@
 #include "logtexts.h"
 #include "mainwindow.h"
+#include "safetylimits.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -10,6 +11,9 @@ int main(int argc, char **argv)
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
     QApplication a(argc, argv);
+    // The limits the heater checks trip at, and any bad entry of their file.
+    for (const QString &line : panelSafetyLimits().logLines)
+        qDebug().noquote() << line;
 
     // Set before the window exists so the legend shows its colours from the first paint.
     QFile styleFile(":/resources/style.qss");

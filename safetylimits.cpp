@@ -1,5 +1,6 @@
 #include "safetylimits.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 #include <unistd.h>
@@ -142,6 +143,13 @@ LoadedLimits loadSafetyLimits(const QStringList &candidates)
     }
     loaded.logLines << limitsLine(loaded.limits,
                                   loaded.path.isEmpty() ? QStringLiteral("defaults") : loaded.path);
+    return loaded;
+}
+
+const LoadedLimits &panelSafetyLimits()
+{
+    static const LoadedLimits loaded =
+        loadSafetyLimits(limitsFileCandidates(QCoreApplication::applicationDirPath()));
     return loaded;
 }
 

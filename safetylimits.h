@@ -51,6 +51,9 @@ struct LoadedLimits
 // package's conffile.
 QStringList limitsFileCandidates(const QString &applicationDir);
 LoadedLimits loadSafetyLimits(const QStringList &candidates);
+// The panel's limits, read once per process from the candidates beside the running program:
+// the program logs their lines at start, and every worker heats by them.
+const LoadedLimits &panelSafetyLimits();
 // The text of a limits.ini with every default, each with its meaning.
 QString defaultLimitsText();
 // "safety limits (<from>): max-temperature 95 °C, ...", the limits in force.
