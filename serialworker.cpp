@@ -370,14 +370,8 @@ void SerialWorker::startRegulation()
 {
     m_phase = Phase::Regulation;
     m_safety.startRegulation(nowMs());
-    // What the console printed before (the reply to a pre-heat poll) is no reading of this
-    // regulation.
-    if (m_freshConsoleAtRegulation) {
-        m_freshConsoleAtRegulation = false;
-        if (m_portBMC)
-            discardBmcPortInput();
-        clearBmcInput();
-    }
+    // The console's input was made fresh at the start request; what it shows since (a reply
+    // on its way) belongs to this test.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
     if (!readingWatch->isActive()) {
@@ -387,18 +381,21 @@ void SerialWorker::startRegulation()
 }
 
 // Polls begin with the start request, so that the channels are read and checked while
-// pre-heat heats; the console's input is made fresh only when no test read it before.
+// pre-heat heats; the console's input is made fresh when the first test begins to read it.
 void SerialWorker::startReading()
 {
-    m_freshConsoleAtRegulation = true;
     if (!m_readingBMC) {
         m_readingBMC = true;
-        if (m_portBMC) {
-            connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
-                    Qt::UniqueConnection);
-            // What the console printed before (the answer to "stty -echo") is no reading.
+        if (m_portBMC && m_portBMC->isOpen()) {
+            // What the console printed before (the answer to "stty -echo", a login prompt) is
+            // no reading, but tells what may be typed: the line's bytes are taken in first, so
+            // that the discard does not drop them unseen.
+            m_portBMC->waitForReadyRead(0);
             discardBmcPortInput();
         }
+        if (m_portBMC)
+            connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
+                    Qt::UniqueConnection);
         clearBmcInput();
     }
     if (!pidTimer->isActive())

@@ -150,8 +150,6 @@ private:
     enum class Phase { Idle, Preheat, SwitchPending, Regulation };
     Phase m_phase = Phase::Idle;
     QTimer *regulationDelay = nullptr;
-    // The console's input is made fresh when regulation begins the first time in a test.
-    bool m_freshConsoleAtRegulation = false;
     // A tripped check holds the heaters off until the next start request; tripRepeat sends the
     // safe frame again while it holds.
     HeaterSafety m_safety;

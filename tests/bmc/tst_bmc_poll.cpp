@@ -45,7 +45,10 @@ ConsoleLog play(FixtureRig &fx, int answerAfterMs, int durationMs)
         }
         while (!due.isEmpty() && due.first() <= clock.elapsed()) {
             due.removeFirst();
-            fx.bmc.write(wire::consoleReply(wire::allChannels(60)));
+            // The tenths change from reply to reply, as a live plant's do: replies that stay
+            // the same byte for byte are no readings.
+            fx.bmc.write(
+                wire::consoleReply(wire::allChannels(60), uint8_t(log.answers.size() % 10)));
             log.answers << clock.elapsed();
         }
     }

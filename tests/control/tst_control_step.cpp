@@ -176,7 +176,7 @@ void ControlStepTest::fortyStageClearsThePreheatDuties()
     const QByteArray tick = wire::requestFrame + wire::liftDownPair + wire::controlFrame(100, 30);
     QCOMPARE(fx.cpld.readExactly(tick.size(), 2500).toHex(), tick.toHex());
     fx.cpld.write(wire::temperatureFrame(40));
-    QVERIFY(awaitPoll(fx.bmc));
+    QVERIFY(awaitRegulationPoll(fx.bmc));
 
     QVERIFY(fx.console.write(consoleText(reading(six(35)))));
     QCOMPARE(fx.cpld.readFor(150).toHex(),

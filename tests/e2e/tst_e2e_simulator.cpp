@@ -25,9 +25,11 @@ namespace {
 constexpr int channels = 24;
 constexpr int pollPeriodMs = 500;
 
+// Readings of regulation, each with its control step: polls begin with the start request, and
+// pre-heat's readings run no law.
 bool waitForReadings(const LogCapture &log, int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return log.countStartingWith("duty = ") >= count; }, timeoutMs);
 }
 
 // A shown window whose operator has connected both links through the port box and started
@@ -137,8 +139,8 @@ void EndToEnd::regulatesAgainstThePlant_data()
     QTest::addColumn<int>("readings");
 
     // From ambient; a channel outside the controlled six has no reading in one of the runs.
-    QTest::newRow("40 °C") << 0 << 40 << 80.0 << 23 << 12;
-    QTest::newRow("70 °C") << 1 << 70 << 80.0 << -1 << 24;
+    QTest::newRow("40 °C") << 0 << 40 << 20.0 << 23 << 12;
+    QTest::newRow("70 °C") << 1 << 70 << 20.0 << -1 << 24;
 }
 
 void EndToEnd::regulatesAgainstThePlant()
@@ -182,7 +184,7 @@ void EndToEnd::regulatesAgainstThePlant()
              qPrintable(QString::number(record.sensors.last())));
     for (int i = 0; i + 1 < record.sensors.size(); ++i)
         QVERIFY(record.sensors[i] < threshold);
-    QCOMPARE(record.ticksAfterFirstReading, 0);
+    QCOMPARE(record.ticksAfterFirstControlStep, 0);
 
     // Regulation: every answer the console sent became a reading (the simulator drained the
     // links before it hung up), about one per poll period, and every reading a control frame
@@ -241,8 +243,10 @@ void EndToEnd::regulatesThroughRealShell()
     const int readings = 6;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
+                     // Regulation's readings; those of pre-heat come before them.
                      const int shown = log.countStartingWith("temps ");
-                     return shown >= readings && shown == shell.printedDumps().size();
+                     return log.countStartingWith("duty = ") >= readings &&
+                            shown == shell.printedDumps().size();
                  },
                  30000),
              qPrintable(log.lines().join('\n')));

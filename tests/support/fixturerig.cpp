@@ -39,3 +39,11 @@ bool awaitPoll(PtyEnd &console, int timeoutMs)
 {
     return console.readUntil(wire::pollLine, timeoutMs).contains(wire::pollLine);
 }
+
+bool awaitRegulationPoll(PtyEnd &console, int timeoutMs)
+{
+    // The switch's 200 ms, and a margin for a busy machine.
+    constexpr int switchMs = 400;
+    console.readFor(switchMs);
+    return awaitPoll(console, timeoutMs);
+}

@@ -34,3 +34,7 @@ public:
 
 // Waits for the next poll line at a console far end.
 bool awaitPoll(PtyEnd &console, int timeoutMs = 5000);
+// Polls begin with the start request: after a temperature frame that ends pre-heat, the first
+// poll of regulation is the first one after the 200 ms of the switch. The polls of pre-heat
+// before it go unanswered, as a console that missed them would leave them.
+bool awaitRegulationPoll(PtyEnd &console, int timeoutMs = 5000);
