@@ -361,7 +361,9 @@ void SerialWorker::onSensorTemperature(int temperature)
     if (stage && temperature > stage->switchAbove && m_phase == Phase::Preheat &&
         !m_safety.tripped()) {
         preTimer->stop();
+        // Pre-heat ends here: a reading from now on runs the stage's law.
         m_phase = Phase::SwitchPending;
+        m_safety.startRegulation(nowMs());
         regulationDelay->start(regulationDelayMs);
     }
 }
@@ -369,7 +371,6 @@ void SerialWorker::onSensorTemperature(int temperature)
 void SerialWorker::startRegulation()
 {
     m_phase = Phase::Regulation;
-    m_safety.startRegulation(nowMs());
     // The console's input was made fresh at the start request; what it shows since (a reply
     // on its way) belongs to this test.
     if (!pidTimer->isActive())

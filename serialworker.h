@@ -95,7 +95,12 @@ private:
     void startReading();
     // A test ends: its regulation, its pending switch and its trip.
     void endTest();
-    bool regulating() const { return m_phase == Phase::Regulation && !m_safety.tripped(); }
+    // From the frame that ends pre-heat on, readings run the stage's law.
+    bool regulating() const
+    {
+        return (m_phase == Phase::SwitchPending || m_phase == Phase::Regulation) &&
+               !m_safety.tripped();
+    }
     void heaterDutySent(double duty, const QString &notSent);
     void noteTrip(const std::optional<SafetyTrip> &trip);
     void repeatTripSafeState();

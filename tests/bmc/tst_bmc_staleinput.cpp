@@ -83,8 +83,9 @@ void StaleInputTest::regulationStartsFromFreshInput_data()
     // The answer to "stty -echo", then the reply to the last poll of a panel closed mid-test.
     QTest::newRow("a full reply before the start request")
         << "\r\n" + wire::prompt + oldReply << BeforeStartRequest;
-    // Polls begin with the start request: a reply that comes in pre-heat is a reading of it,
-    // drawn and checked but run by no law. Near the fresh one, so that no check trips.
+    // Polls begin with the start request, and pre-heat ends with the frame: a reply that comes
+    // after it is a reading of the stage, whose law it runs. Near the fresh one, so that no
+    // check trips.
     QTest::newRow("a full reply while the switch is pending")
         << wire::consoleReply(wire::allChannels(62)) << WhileSwitchPending;
     QTest::newRow("a full reply and 8 MiB of prompt-less text before the start request")
@@ -127,15 +128,16 @@ void StaleInputTest::regulationStartsFromFreshInput()
     const int earlier = spy.count();
     QVERIFY(awaitPoll(fx.bmc));
     QCOMPARE(spy.count(), earlier);
-    QCOMPARE(log.countStartingWith("duty = "), 0);
+    QCOMPARE(log.countStartingWith("duty = "), earlier);
 
     QVERIFY(fx.answer(wire::allChannels(60)));
     QCOMPARE(spy.count(), earlier + 1);
     QCOMPARE(wire::readingText(spy.last().at(0).value<QVector<double>>()),
              wire::readingText(wire::allChannels(60)));
-    QCOMPARE(log.countStartingWith("duty = "), 1);
-    // The first control frame is the fresh reading's: heaters 100, fans 10, the lift stays.
-    QCOMPARE(fx.cpld.readFor(150).toHex(), wire::controlFrame(100, 10).toHex());
+    QCOMPARE(log.countStartingWith("duty = "), earlier + 1);
+    // The control frames are the readings' of this test: heaters 100, fans 10, the lift stays.
+    QCOMPARE(fx.cpld.readFor(150).toHex(),
+             wire::controlFrame(100, 10).repeated(earlier + 1).toHex());
     if (ResidentMemory::meaningful) {
         const long grownKib = ResidentMemory::kib() - residentBefore;
         QVERIFY2(grownKib < 16 * 1024, qPrintable(QString("grew by %1 KiB").arg(grownKib)));

@@ -244,6 +244,12 @@ bool awaitReadings(const LogCapture &log, int readings, int timeoutMs = 90000)
     return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= readings; }, timeoutMs);
 }
 
+// Readings of regulation, each with its control step; pre-heat's come before them.
+bool awaitControlSteps(const LogCapture &log, int steps, int timeoutMs = 90000)
+{
+    return QTest::qWaitFor([&] { return log.countStartingWith("duty = ") >= steps; }, timeoutMs);
+}
+
 } // namespace
 
 class ReportEndToEnd : public QObject
@@ -360,22 +366,27 @@ void ReportEndToEnd::recordsTheTest()
     for (int i = 1; i < rows.size(); ++i)
         QVERIFY(rows[i].timeS > rows[i - 1].timeS);
 
-    // The board took a control frame for every pre-heat tick, then one for every row, with
-    // the row's duties (as their integer part) and the row's lift position, and last the safe
-    // frame of the panel's close.
+    // The board took a control frame for every pre-heat tick, then one for every row of
+    // regulation, with the row's duties (as their integer part) and the row's lift position,
+    // and last the safe frame of the panel's close. Pre-heat's rows, which come first, run no
+    // law.
     const int ticks = summaryFigure(summary, "Ticks");
     QVERIFY2(ticks >= 1, qPrintable(summary));
     QCOMPARE(sim.count("request-frames-accepted"), ticks);
+    const int preheatRows = int(std::count_if(
+        rows.begin(), rows.end(), [](const CsvRow &row) { return row.phase == "preheat"; }));
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows[i].phase, QString(i < preheatRows ? "preheat" : "regulation"));
     const QVector<ControlFrame> frames = boardControlFrames(sim.log(), startLift);
-    QVERIFY2(frames.size() == ticks + rows.size() + 1, qPrintable(sim.log()));
+    QVERIFY2(frames.size() == ticks + rows.size() - preheatRows + 1, qPrintable(sim.log()));
     QCOMPARE(frames.last().heater * 1000 + frames.last().fan, 0 * 1000 + 100);
     for (int i = 0; i < ticks; ++i)
         QCOMPARE(frames[i].heater * 1000 + frames[i].fan, 100 * 1000 + 30);
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int i = preheatRows; i < rows.size(); ++i) {
         QVERIFY(!rows[i].heaterDuty.isEmpty());
         const ControlFrame fromCsv{int(rows[i].heaterDuty.toDouble()),
                                    int(rows[i].fanDuty.toDouble()), rows[i].lift.toInt()};
-        QCOMPARE(fromCsv, frames[ticks + i]);
+        QCOMPARE(fromCsv, frames[ticks + i - preheatRows]);
     }
 
     // The lift figures are the board's steps; the channel without a reading has none.
@@ -401,7 +412,7 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
-        if (!panel.startTest(0) || !awaitReadings(log, 6) || !panel.startTest(1))
+        if (!panel.startTest(0) || !awaitControlSteps(log, 6) || !panel.startTest(1))
             return false;
         // The new pre-heat ends at 70 °C; readings go on all the while.
         return QTest::qWaitFor(
@@ -440,8 +451,21 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     QVERIFY2(second.first().timeS >= 0 && second.first().timeS < 1, qPrintable(header));
 
     QVERIFY(header.endsWith(",lift_position,phase"));
-    for (const CsvRow &row : readCsv(m_dir.filePath("stage-change/test-1/readings.csv"), &header))
-        QCOMPARE(row.phase, QString("regulation"));
+    // Polls begin with the start request: each test's pre-heat has readings of its own.
+    const int firstRequest = lines.indexOf(QRegularExpression(".* 开始测试 40$"));
+    QVERIFY(firstRequest >= 0 && firstRequest < request);
+    int firstPreheatEnd = firstRequest;
+    for (int i = firstRequest; i < request; ++i)
+        for (const char *text : {logtext::tick, logtext::temperatureFrame, logtext::sensor})
+            if (messageOf(lines[i]).startsWith(QString::fromUtf8(text)))
+                firstPreheatEnd = i;
+    const int firstPreheat =
+        lines.mid(firstRequest, firstPreheatEnd - firstRequest).filter(" temps ").size();
+    const QVector<CsvRow> first =
+        readCsv(m_dir.filePath("stage-change/test-1/readings.csv"), &header);
+    QVERIFY(first.size() >= firstPreheat + 6);
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(first[i].phase, QString(i < firstPreheat ? "preheat" : "regulation"));
     // The second pre-heat ends at its last tick, frame or sensor temperature.
     int lastPreheatLine = request;
     for (int i = request; i < lines.size(); ++i)
@@ -474,9 +498,14 @@ void ReportEndToEnd::stageChangedDuringRegulation()
              qPrintable(olderTests[0]));
     QVERIFY2(secondStage == "70 °C (inferred)" || secondStage.startsWith("unknown"),
              qPrintable(olderTests[1]));
-    // The second test begins at its first reading, the first after the request.
-    QCOMPARE(summaryFigure(olderTests[0], "Readings"), before);
-    QCOMPARE(summaryFigure(olderTests[1], "Readings"), after);
+    // Without the request's line the second test begins at its first tick: the readings of
+    // its pre-heat before that tick (polls begin with the request) are the first test's.
+    int firstTick = request;
+    while (firstTick < lines.size() && !messageOf(lines[firstTick]).startsWith(logtext::tick))
+        ++firstTick;
+    const int beforeTick = lines.mid(request, firstTick - request).filter(" temps ").size();
+    QCOMPARE(summaryFigure(olderTests[0], "Readings"), before + beforeTick);
+    QCOMPARE(summaryFigure(olderTests[1], "Readings"), after - beforeTick);
 }
 
 void ReportEndToEnd::damagedLineInsideATest_data()
