@@ -39,12 +39,13 @@ double newestKey(QCustomPlot *plot)
 }
 
 // Around 70 °C, so that every reading steps the lift and saves its position; channel 11 goes
-// without a reading now and then.
+// without a reading now and then. A channel changes by at most 3 °C from one reading to the
+// next, as little as a plant's readings do, so that no heater check trips.
 QByteArray reading(int k)
 {
     QVector<double> temps(24);
     for (int ch = 0; ch < 24; ++ch)
-        temps[ch] = (k % 2 ? 61 : 73) + (k + ch) % 4;
+        temps[ch] = (k % 2 ? 69 : 71) + (k + ch) % 2;
     if (k % 7 == 0)
         temps[11] = qQNaN();
     return FixtureTraffic::bmcReply(temps);
