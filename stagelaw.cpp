@@ -3,13 +3,35 @@
 StageStep stageStep(const PanelStage &stage, PID &pid, double controlTemperature)
 {
     const double t = controlTemperature;
+    const double fanDuty = stageFanDuty(stage, t);
+    const double heaterDuty = stageHeats(stage) ? pid.calculate(stage.temperature, t) : 0;
+    return {heaterDuty, fanDuty, stageLiftsUp(stage, t)};
+}
+
+double stageFanDuty(const PanelStage &stage, double controlTemperature)
+{
+    const PID curves;
     switch (stage.law) {
     case StageLaw::FansOnly:
-        return {0, pid.calculateFanDuty1(t), t >= stage.temperature};
-    case StageLaw::BandedPid: {
-        const double fanDuty = pid.calculateFanDuty(t);
-        return {pid.calculate(stage.temperature, t), fanDuty, t > stage.temperature};
+        return curves.calculateFanDuty1(stage.temperature, controlTemperature);
+    case StageLaw::BandedPid:
+        return curves.calculateFanDuty(stage.temperature, controlTemperature);
     }
+    return 0;
+}
+
+bool stageHeats(const PanelStage &stage)
+{
+    return stage.law == StageLaw::BandedPid;
+}
+
+bool stageLiftsUp(const PanelStage &stage, double controlTemperature)
+{
+    switch (stage.law) {
+    case StageLaw::FansOnly:
+        return controlTemperature >= stage.temperature;
+    case StageLaw::BandedPid:
+        return controlTemperature > stage.temperature;
     }
-    return {0, 0, false};
+    return false;
 }

@@ -15,3 +15,13 @@ struct StageStep
 // One control step of the stage's law; the banded PID law keeps its state in pid. The panel
 // and the simulator's plant checks run this one function, so they cannot differ.
 StageStep stageStep(const PanelStage &stage, PID &pid, double controlTemperature);
+
+// The fan duty of the stage's curve, which has no state; the report tells the stages' steps
+// apart by it.
+double stageFanDuty(const PanelStage &stage, double controlTemperature);
+
+// Whether the stage's law ever drives the heaters; a step with heaters on is then its own.
+bool stageHeats(const PanelStage &stage);
+
+// The direction of the stage's lift step at a control temperature.
+bool stageLiftsUp(const PanelStage &stage, double controlTemperature);

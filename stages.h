@@ -28,18 +28,41 @@ inline constexpr PanelStage panelStages[] = {
 };
 inline constexpr int panelStageCount = int(sizeof(panelStages) / sizeof(panelStages[0]));
 
-// The stage of a row of the stage box; nullptr for a row without one (-1: no start request).
+// A stage table: rows in the stage box's order. The panel runs its own; a check can build
+// another and hand it to the laws and the report's inference.
+struct StageTable
+{
+    const PanelStage *rows;
+    int count;
+
+    constexpr const PanelStage *begin() const { return rows; }
+    constexpr const PanelStage *end() const { return rows + count; }
+
+    // The stage of a row; nullptr for a row without one (-1: no start request).
+    constexpr const PanelStage *stageOfRow(int row) const
+    {
+        return row >= 0 && row < count ? &rows[row] : nullptr;
+    }
+
+    // The row of the stage that regulates at temperature; -1 when no stage does.
+    constexpr int rowOfStage(int temperature) const
+    {
+        for (int row = 0; row < count; ++row) {
+            if (rows[row].temperature == temperature)
+                return row;
+        }
+        return -1;
+    }
+};
+
+inline constexpr StageTable panelStageTable{panelStages, panelStageCount};
+
 inline constexpr const PanelStage *stageOfRow(int row)
 {
-    return row >= 0 && row < panelStageCount ? &panelStages[row] : nullptr;
+    return panelStageTable.stageOfRow(row);
 }
 
-// The row of the stage that regulates at temperature; -1 when no stage does.
-inline constexpr int stageRowOfTemperature(int temperature)
+inline constexpr int rowOfStage(int temperature)
 {
-    for (int row = 0; row < panelStageCount; ++row) {
-        if (panelStages[row].temperature == temperature)
-            return row;
-    }
-    return -1;
+    return panelStageTable.rowOfStage(temperature);
 }

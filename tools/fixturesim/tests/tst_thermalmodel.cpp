@@ -32,7 +32,7 @@ struct PanelRun
 
 const PanelStage &stageAt(int temperature)
 {
-    return panelStages[stageRowOfTemperature(temperature)];
+    return panelStages[rowOfStage(temperature)];
 }
 
 // Plays the panel against the plant, with the panel's own stage table and law: pre-heat ticks
