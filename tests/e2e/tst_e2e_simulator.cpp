@@ -10,6 +10,7 @@
 #include "panelrecord.h"
 #include "simulatorprocess.h"
 #include "simulatorshell.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QFileInfo>
@@ -137,8 +138,8 @@ void EndToEnd::regulatesAgainstThePlant_data()
     QTest::addColumn<int>("readings");
 
     // From ambient; a channel outside the controlled six has no reading in one of the runs.
-    QTest::newRow("40 °C") << 0 << 40 << 80.0 << 23 << 12;
-    QTest::newRow("70 °C") << 1 << 70 << 80.0 << -1 << 24;
+    QTest::newRow("40 °C") << rowOfStage(40) << 40 << 80.0 << 23 << 12;
+    QTest::newRow("70 °C") << rowOfStage(70) << 70 << 80.0 << -1 << 24;
 }
 
 void EndToEnd::regulatesAgainstThePlant()
@@ -196,7 +197,7 @@ void EndToEnd::regulatesAgainstThePlant()
     QCOMPARE(sim.count("frames-rejected"), 0);
     QCOMPARE(sim.summary("heater-duties"), repeated(int(record.heaterDuty.last()), channels));
     QCOMPARE(sim.summary("fan-duties"), repeated(int(record.fanDuty.last()), 4));
-    if (stage == 0)
+    if (stage == rowOfStage(40))
         QVERIFY(std::all_of(record.heaterDuty.begin(), record.heaterDuty.end(),
                             [](double duty) { return duty == 0; }));
 

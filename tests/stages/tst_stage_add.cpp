@@ -18,6 +18,8 @@ constexpr PanelStage threeStages[] = {
     {70, 69, "70", StageLaw::BandedPid},
 };
 constexpr StageTable threeStageTable{threeStages, int(std::size(threeStages))};
+constexpr PanelStage twoStages[] = {threeStages[0], threeStages[2]};
+constexpr StageTable twoStageTable{twoStages, int(std::size(twoStages))};
 
 // The log lines of a test of the stage: start-up, one pre-heat tick, then readings from 8 °C
 // below the stage to 6 °C above it and back, each with the lift position and the duties that
@@ -94,12 +96,12 @@ void StageAddTest::reportTellsEachStage()
     QVERIFY(own > 0);
 }
 
-// The 55 °C stage writes at 55 + d what the 70 °C stage writes at 70 + d, and the panel's own
-// table, which has no 55 °C stage, finds no stage of its own in those steps.
+// The 55 °C stage writes at 55 + d what the 70 °C stage writes at 70 + d, and a table without
+// the 55 °C stage does not take those steps for the 55 °C stage's.
 void StageAddTest::addedStageRunsItsLawShifted()
 {
     const PanelStage &added = threeStages[threeStageTable.rowOfStage(55)];
-    const PanelStage &seventy = panelStages[rowOfStage(70)];
+    const PanelStage &seventy = twoStages[twoStageTable.rowOfStage(70)];
     QCOMPARE(seventy.law, added.law);
     const TestRecord addedTest = readTest(stageLog(added));
     const TestRecord seventyTest = readTest(stageLog(seventy));
@@ -109,8 +111,8 @@ void StageAddTest::addedStageRunsItsLawShifted()
         QCOMPARE(addedTest.readings[i].fanDuty, seventyTest.readings[i].fanDuty);
         QCOMPARE(addedTest.readings[i].liftPosition, seventyTest.readings[i].liftPosition);
     }
-    QVERIFY(inferStage(addedTest).stage != 55);
-    QCOMPARE(inferStage(seventyTest).stage, 70);
+    QVERIFY(inferStage(addedTest, twoStageTable).stage != 55);
+    QCOMPARE(inferStage(seventyTest, twoStageTable).stage, 70);
 }
 
 QTEST_GUILESS_MAIN(StageAddTest)
