@@ -20,6 +20,8 @@ constexpr double pidFrom = -2;
 constexpr double firstCapFrom = 0;
 constexpr double secondCapFrom = 1;
 constexpr double offFrom = 2;
+constexpr double firstCap = 25;
+constexpr double secondCap = 10;
 
 // The fan curves' edges, in °C from the target.
 constexpr double bandedFanRiseFrom = -2;
@@ -53,15 +55,32 @@ double PID::calculate(double target, double current)
     lastError = error;
     double output = (kp * error + ki * integral) + kd * derivative;
 
-    if (current >= target + firstCapFrom && output > 25)
-        output = 25;
-    if (current >= target + secondCapFrom && output > 10)
-        output = 10;
+    if (current >= target + firstCapFrom && output > firstCap)
+        output = firstCap;
+    if (current >= target + secondCapFrom && output > secondCap)
+        output = secondCap;
     if (current >= target + offFrom) {
         output = 0;
         integral = 0;
     }
     return limit(output, 0, 100);
+}
+
+DutyRange PID::heaterDutyRange(double target, double current) const
+{
+    // Below the PID band the duty does not depend on the record's state.
+    if (current < target + pidFrom) {
+        PID fresh;
+        const double duty = fresh.calculate(target, current);
+        return {duty, duty};
+    }
+    if (current >= target + offFrom)
+        return {0, 0};
+    if (current >= target + secondCapFrom)
+        return {0, secondCap};
+    if (current >= target + firstCapFrom)
+        return {0, firstCap};
+    return {0, 100};
 }
 
 double PID::calculateFanDuty(double target, double temp) const

@@ -4,7 +4,8 @@ StageStep stageStep(const PanelStage &stage, PID &pid, double controlTemperature
 {
     const double t = controlTemperature;
     const double fanDuty = stageFanDuty(stage, t);
-    const double heaterDuty = stageHeats(stage) ? pid.calculate(stage.temperature, t) : 0;
+    const double heaterDuty =
+        stage.law == StageLaw::BandedPid ? pid.calculate(stage.temperature, t) : 0;
     return {heaterDuty, fanDuty, stageLiftsUp(stage, t)};
 }
 
@@ -20,9 +21,15 @@ double stageFanDuty(const PanelStage &stage, double controlTemperature)
     return 0;
 }
 
-bool stageHeats(const PanelStage &stage)
+DutyRange stageHeaterDutyRange(const PanelStage &stage, double controlTemperature)
 {
-    return stage.law == StageLaw::BandedPid;
+    switch (stage.law) {
+    case StageLaw::FansOnly:
+        return {0, 0};
+    case StageLaw::BandedPid:
+        return PID().heaterDutyRange(stage.temperature, controlTemperature);
+    }
+    return {0, 0};
 }
 
 bool stageLiftsUp(const PanelStage &stage, double controlTemperature)

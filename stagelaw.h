@@ -20,8 +20,9 @@ StageStep stageStep(const PanelStage &stage, PID &pid, double controlTemperature
 // apart by it.
 double stageFanDuty(const PanelStage &stage, double controlTemperature);
 
-// Whether the stage's law ever drives the heaters; a step with heaters on is then its own.
-bool stageHeats(const PanelStage &stage);
+// The heater duties the stage's law can give at a control temperature, whatever came before;
+// the report takes a step with the heaters on for a stage's only inside them.
+DutyRange stageHeaterDutyRange(const PanelStage &stage, double controlTemperature);
 
 // The direction of the stage's lift step at a control temperature.
 bool stageLiftsUp(const PanelStage &stage, double controlTemperature);

@@ -85,15 +85,14 @@ void StageAddTest::reportTellsEachStage()
     const InferredStage inferred = inferStage(test, threeStageTable);
     QVERIFY(!inferred.conflict);
     QCOMPARE(inferred.stage, stage.temperature);
-    // No step fits another stage of the table: each either is the stage's or tells nothing (a
-    // step with the heaters on fits both banded PID stages, so only the fan curve decides).
+    // No step fits another stage of the table: each either is the stage's or tells nothing.
     int own = 0;
     for (const Reading &r : test.readings) {
         const int fits = stageOfStep(r, threeStageTable);
         QVERIFY2(fits == 0 || fits == stage.temperature, qPrintable(r.fanDuty));
         own += fits == stage.temperature;
     }
-    QVERIFY(own > 0);
+    QVERIFY2(own > test.readings.size() / 2, qPrintable(QString::number(own)));
 }
 
 // The 55 °C stage writes at 55 + d what the 70 °C stage writes at 70 + d, and a table without

@@ -67,6 +67,11 @@ void StageLawTest::releasedSteps()
         stageStep(*stage, rise, t - 1);
         QVERIFY2(stageStep(*stage, fall, t).heaterDuty == want.afterFallHeaterDuty, at(t));
         QVERIFY2(stageStep(*stage, rise, t).heaterDuty == want.afterRiseHeaterDuty, at(t));
+        // Whatever came before, the duty lies in the range the report takes as the law's.
+        const DutyRange range = stageHeaterDutyRange(*stage, t);
+        for (double duty : {want.freshHeaterDuty, want.carriedHeaterDuty, want.afterFallHeaterDuty,
+                            want.afterRiseHeaterDuty})
+            QVERIFY2(duty >= range.low && duty <= range.high, at(t));
         QVERIFY2(first.heaterDuty == want.freshHeaterDuty, at(t));
         QVERIFY2(step.heaterDuty == want.carriedHeaterDuty,
                  at(t) + " step " + QByteArray::number(i));

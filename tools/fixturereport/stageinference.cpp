@@ -88,9 +88,11 @@ bool sameDuty(double logged, double curve)
 
 bool fitsStage(const PanelStage &stage, double heater, double fan, double t)
 {
-    if (heater != 0)
-        return stageHeats(stage);
-    return sameDuty(fan, stageFanDuty(stage, t));
+    if (heater == 0)
+        return sameDuty(fan, stageFanDuty(stage, t));
+    const DutyRange range = stageHeaterDutyRange(stage, t);
+    return range.high > 0 && (sameDuty(heater, range.low) || heater > range.low) &&
+           (sameDuty(heater, range.high) || heater < range.high);
 }
 
 } // namespace

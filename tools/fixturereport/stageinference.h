@@ -4,9 +4,9 @@
 #include "testrecord.h"
 
 // The stage of a reading's control step: the one stage of the table whose law gives its
-// duties at its control temperature, 0 when no stage's law or more than one does. A law that
-// heats owns every step with the heaters on; otherwise a step fits the stage's fan curve. The
-// laws are the panel's own (stagelaw.cpp).
+// duties at its control temperature, 0 when no stage's law or more than one does. A step with
+// the heaters on fits a stage whose law can give that duty there; one with the heaters off
+// fits the stage's fan curve. The laws are the panel's own (stagelaw.cpp).
 int stageOfStep(const Reading &reading, const StageTable &stages = panelStageTable);
 
 struct InferredStage
