@@ -233,7 +233,8 @@ void EndToEnd::regulatesThroughRealShell()
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     SimulatorShell shell(sim.bmcLink());
     QVERIFY2(shell.start(), qPrintable(shell.failure()));
-    std::unique_ptr<MainWindow> window = openPanel(shell.linkPath(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(shell.linkPath(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     // The shell's greeting and its answer to "stty -echo" wait in the port when regulation
@@ -278,7 +279,8 @@ void EndToEnd::losesNothingUnderFaults()
     SimulatorProcess sim({"--time-scale", "10", "--start", "60", "--seed", "3", "--garbage",
                           "--bad-crc", "0.2", "--split", "--noise", "--late", "100"});
     QVERIFY2(sim.start(), qPrintable(sim.log()));
-    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(sim.bmcLink(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     QVERIFY2(waitForReadings(log, 8, 60000), qPrintable(log.lines().join('\n')));
@@ -330,7 +332,8 @@ void EndToEnd::readsEveryReplyOfAFaultyConsole()
     LogCapture log;
     SimulatorProcess sim(QStringList{"--time-scale", "10", "--start", "70"} + faults);
     QVERIFY2(sim.start(), qPrintable(sim.log()));
-    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(sim.bmcLink(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     QVERIFY2(waitForReadings(log, 6, 30000), qPrintable(log.lines().join('\n')));
