@@ -1,12 +1,24 @@
 #include "stagelaw.h"
 
+namespace {
+
+double heaterDuty(const PanelStage &stage, PID &pid, double controlTemperature)
+{
+    switch (stage.law) {
+    case StageLaw::FansOnly:
+        return 0;
+    case StageLaw::BandedPid:
+        return pid.calculate(stage.temperature, controlTemperature);
+    }
+    return 0;
+}
+
+} // namespace
+
 StageStep stageStep(const PanelStage &stage, PID &pid, double controlTemperature)
 {
     const double t = controlTemperature;
-    const double fanDuty = stageFanDuty(stage, t);
-    const double heaterDuty =
-        stage.law == StageLaw::BandedPid ? pid.calculate(stage.temperature, t) : 0;
-    return {heaterDuty, fanDuty, stageLiftsUp(stage, t)};
+    return {heaterDuty(stage, pid, t), stageFanDuty(stage, t), stageLiftsUp(stage, t)};
 }
 
 double stageFanDuty(const PanelStage &stage, double controlTemperature)

@@ -4,10 +4,11 @@
 // the simulator take every stage fact from here. A row of the box that has no entry here runs
 // no stage switch and no control step.
 enum class StageLaw {
-    // Heaters off; the fan curve of the 40 °C stage; the lift steps up from the stage on.
+    // Heaters off and the fans-only curve (the 40 °C stage's); the lift steps up from the
+    // stage on.
     FansOnly,
-    // The banded PID heater law and the fan curve of the 70 °C stage; the lift steps up above
-    // the stage.
+    // The banded PID heater law and its fan curve (the 70 °C stage's); the lift steps up above
+    // the stage. Both laws' edges are set relative to the stage's temperature (pid.h).
     BandedPid,
 };
 
