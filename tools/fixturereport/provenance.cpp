@@ -1,11 +1,17 @@
 #include "provenance.h"
 
 #include <QTimeZone>
+#include <QUuid>
 
 Provenance makeProvenance(const LogSource &log, const QString &criteriaSource)
 {
     return Provenance{log, QStringLiteral(FIXTUREPANEL_VERSION), QDateTime::currentDateTime(),
-                      criteriaSource};
+                      criteriaSource, newRecordId()};
+}
+
+QString newRecordId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QString madeText(const QDateTime &made)

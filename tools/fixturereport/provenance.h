@@ -23,9 +23,14 @@ struct Provenance
     QString toolVersion;
     QDateTime made; // local time
     QString criteriaSource;
+    // The record's own id, a UUID ("1b4e28ba-2fa1-11d2-883f-0016d3cca427"), on every page and
+    // in summary.json; one for each test's record.
+    QString recordId;
 };
 
 Provenance makeProvenance(const LogSource &log, const QString &criteriaSource);
+// A new random UUID for a record.
+QString newRecordId();
 
 // The moment the record was made, ISO 8601 with its offset and the time zone's name:
 // "2026-12-20T19:40:00+01:00 (Europe/Berlin)".

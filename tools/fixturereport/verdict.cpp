@@ -44,7 +44,15 @@ QStringList Verdict::failed() const
 
 QString verdictText(const Verdict &verdict)
 {
-    return verdict.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+    switch (verdict.outcome) {
+    case Outcome::Fail:
+        return QStringLiteral("FAIL");
+    case Outcome::Incomplete:
+        return QStringLiteral("INCOMPLETE");
+    case Outcome::Pass:
+        break;
+    }
+    return QStringLiteral("PASS");
 }
 
 Verdict judgeTest(const TestRecord &test, const RegulationFigures &f, const Criteria &c)
@@ -126,5 +134,6 @@ Verdict judgeTest(const TestRecord &test, const RegulationFigures &f, const Crit
 
     for (const CriterionResult &r : v.criteria)
         v.passed = v.passed && r.held;
+    v.outcome = v.passed ? Outcome::Pass : Outcome::Fail;
     return v;
 }
