@@ -133,7 +133,6 @@ enum class TestEventKind {
     SafeStop,
     NotSent,
     SafetyTrip, // a plausibility check held the heaters off until the next start
-    End,        // the test's end: the next start request, the panel's close or the log's end
 };
 
 struct TestEvent
