@@ -325,16 +325,20 @@ void ReportEndToEnd::recordsTheTest()
     QVERIFY2(recordWritten(report), qPrintable(report.errors));
     // The same run judged against criteria it cannot miss, and against a dwell it cannot have.
     const QString lenient = dir.filePath("lenient.ini");
-    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"));
+    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nchannel_share = 0\nmax_gap = 86400\n"
+                               "max_above = 200\n"));
     const ReportRun passed = runReport(logPath, dir.filePath("lenient"), {"--criteria", lenient});
     QVERIFY2(passed.exitCode == 0 && passed.summary.contains("\nVerdict: PASS\n"),
              qPrintable(passed.summary + passed.errors));
     const QString dwell = dir.filePath("dwell.ini");
-    QVERIFY(writeFile(dwell, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"
-                             "min_dwell = 600\n"));
+    QVERIFY(writeFile(dwell, "band = 20\ncontrol_share = 0\nchannel_share = 0\nmax_gap = 86400\n"
+                             "max_above = 200\nmin_dwell = 600\n"));
+    // Closed long before the dwell: it could not be judged, and says so.
     const ReportRun failed = runReport(logPath, dir.filePath("dwell"), {"--criteria", dwell});
-    QVERIFY2(failed.exitCode == 3 && failed.summary.contains("\nFAIL: 1 test of 1 failed the "
-                                                             "criteria: test 1 (min_dwell)\n"),
+    QVERIFY2(failed.exitCode == 3 && failed.summary.contains("\nVerdict: INCOMPLETE\n") &&
+                 failed.summary.contains("\nINCOMPLETE: 1 test of 1 ended before it could be "
+                                         "judged: test 1 (the test ended ") &&
+                 !failed.summary.contains("\nFAIL: "),
              qPrintable(failed.summary + failed.errors));
     // The stage is the start request's; the durations are the boot clock's.
     QVERIFY2(summary.contains(QString("\nStage: %1 °C\n").arg(stage)), qPrintable(summary));
@@ -430,7 +434,11 @@ void ReportEndToEnd::stageChangedDuringRegulation()
              qPrintable(tests[0]));
     QVERIFY2(tests[1].contains("\nStage: 70 °C\n"), qPrintable(tests[1]));
     QCOMPARE(summaryFigure(tests[0], "Readings"), before);
-    QCOMPARE(summaryFigure(tests[1], "Readings"), after);
+    // The new pre-heat's readings are counted apart from regulation's.
+    QVERIFY(summaryFigure(tests[1], "Readings while it ran (not regulation's)") > 0);
+    QCOMPARE(summaryFigure(tests[1], "Readings") +
+                 summaryFigure(tests[1], "Readings while it ran (not regulation's)"),
+             after);
     QVERIFY(summaryFigure(tests[1], "Ticks") >= 2);
 
     QString header;
@@ -606,7 +614,7 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QCOMPARE(summaryFigure(tests[0], "Readings"),
              lines.mid(0, secondStart).filter(" temps ").size());
 
-    const QRegularExpression span("\\nFrom (\\S+ \\S+) to (\\S+ \\S+)\\n");
+    const QRegularExpression span("\\nFrom (\\S+ \\S+) to (\\S+ \\S+) \\([+-]\\d\\d:\\d\\d\\)\\n");
     const auto first = span.match(tests[0]), second = span.match(tests[1]);
     QVERIFY(first.hasMatch() && second.hasMatch());
     QCOMPARE(first.captured(2), lines[secondStart - 1].left(23));

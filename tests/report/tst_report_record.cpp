@@ -90,7 +90,7 @@ void ReportRecord::judges_data()
         << heldTest(40) << QByteArray("[criteria]\nband = 2\ncontrol_share = 95\n") << "PASS"
         << QStringList{};
     QTest::newRow("a channel reaches 80 °C")
-        << heldTest(40, "70", "80") << none << "FAIL" << QStringList{"max_above"};
+        << heldTest(40, "70", "80") << none << "FAIL" << QStringList{"channel_share", "max_above"};
     QTest::newRow("the control temperature off the band")
         << heldTest(40, "75", "70") << none << "FAIL" << QStringList{"control_share"};
     QTest::newRow("a wider band holds it")
@@ -98,15 +98,35 @@ void ReportRecord::judges_data()
     QTest::newRow("a gap of 12 s")
         << heldTest(40, "70", "70", 20, 12) << none << "FAIL" << QStringList{"max_gap"};
     QTest::newRow("channels off the band, not judged")
-        << heldTest(40, "70", "60") << none << "PASS" << QStringList{};
+        << heldTest(40, "70", "60") << QByteArray("channel_share = 0\n") << "PASS" << QStringList{};
+    QTest::newRow("channels off the band, built-in")
+        << heldTest(40, "70", "60") << none << "FAIL" << QStringList{"channel_share"};
+    QTest::newRow("channels off the band, in the stage's own section")
+        << heldTest(40, "70", "60")
+        << QByteArray("channel_share = 0\n[70]\nchannel_band = 12\n"
+                      "channel_share = 100\n[40]\nchannel_band = 5\n")
+        << "PASS" << QStringList{};
+    QTest::newRow("the stage's section over the top level")
+        << heldTest(40, "70", "60") << QByteArray("channel_band = 12\n[70]\nchannel_band = 5\n")
+        << "FAIL" << QStringList{"channel_share"};
+    QTest::newRow("another stage's section does not apply")
+        << heldTest(40, "70", "60") << QByteArray("[40]\nchannel_share = 0\n") << "FAIL"
+        << QStringList{"channel_share"};
     QTest::newRow("channels off the band, judged")
         << heldTest(40, "70", "60") << QByteArray("channel_share = 50\n") << "FAIL"
         << QStringList{"channel_share"};
     QTest::newRow("20 s of regulation against a minute")
-        << heldTest(40) << QByteArray("# a minute at least\nmin_dwell = 1\n") << "FAIL"
+        << heldTest(40) << QByteArray("# a minute at least\nmin_dwell = 1\n") << "INCOMPLETE"
         << QStringList{"min_dwell"};
-    QTest::newRow("no reading") << heldTest(0) << none << "FAIL"
-                                << QStringList{"readings", "control_share", "max_gap"};
+    QTest::newRow("a minute's span, a gap in it")
+        << heldTest(100, "70", "70", 50, 15) << QByteArray("min_dwell = 1\n") << "FAIL"
+        << QStringList{"max_gap", "min_dwell"};
+    QTest::newRow("too short, and already too hot")
+        << heldTest(40, "70", "80") << QByteArray("channel_share = 0\nmin_dwell = 1\n") << "FAIL"
+        << QStringList{"max_above", "min_dwell"};
+    QTest::newRow("no reading") << heldTest(0) << none << "INCOMPLETE"
+                                << QStringList{"readings", "control_share", "channel_share",
+                                               "max_gap"};
 }
 
 void ReportRecord::judges()
@@ -133,6 +153,7 @@ void ReportRecord::judges()
     // Every criterion is listed, held or not, with its limit and figure.
     const QJsonArray rows = summary.value("criteria").toArray();
     QCOMPARE(rows.size(), 7);
+    QVERIFY(summaryIsValid(dir.filePath("out/summary.json")));
     for (const QJsonValue &row : rows) {
         const QJsonObject c = row.toObject();
         QVERIFY(!c.value("limit").toString().isEmpty() && !c.value("figure").toString().isEmpty());
@@ -217,12 +238,12 @@ void ReportRecord::provenance()
         nextByte = p.value("end_byte").toInt();
         nextLine = p.value("last_line").toInt() + 1;
         QCOMPARE(p.value("tool_version").toString(), QString(FIXTUREPANEL_VERSION));
-        QVERIFY2(
-            QRegularExpression("^2\\d{3}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d) "
-                               "\\(.+\\)$")
-                .match(p.value("made").toString())
-                .hasMatch(),
-            qPrintable(p.value("made").toString()));
+        QVERIFY2(QRegularExpression("^2\\d{3}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$")
+                     .match(p.value("made").toString())
+                     .hasMatch(),
+                 qPrintable(p.value("made").toString()));
+        QCOMPARE(p.value("made_zone").toString(), QString("Europe/Berlin"));
+        QVERIFY(summaryIsValid(folder + "/summary.json"));
         QCOMPARE(summary.value("unit").toString(), QString("board 17"));
         QCOMPARE(summary.value("operator").toString(), QString("li.wei"));
         QCOMPARE(summary.value("fixture").toString(), QString("rig-3"));

@@ -259,43 +259,65 @@ int main(int argc, char **argv)
     }
     QStringList written;
     QStringList failedTests;
+    QStringList incompleteTests;
+    QString summaries;
     for (const TestRecord &test : log.tests) {
         const QString prefix =
             log.tests.size() == 1 ? QString() : QString("test-%1/").arg(test.number);
-        JudgedTest judged{test, summariseRegulation(test, limits.criteria.band), {}, {}};
-        judged.verdict = judgeTest(test, judged.figures, limits.criteria);
+        const Criteria criteria = limits.criteriaFor(test.stage);
+        JudgedTest judged{test, summariseRegulation(test, criteria), {}, {}};
+        judged.verdict = judgeTest(test, judged.figures, criteria);
         judged.tables = summaryTables(test, judged.figures, &judged.verdict);
-        const QVector<QStringList> facts = provenanceFacts(test, provenance, identity);
-        print(stdout, summaryText(test, judged.tables, facts));
-        const QByteArray json = summaryJson(test, judged.figures, judged.verdict, limits.criteria,
-                                            provenance, identity);
-        const PageFacts page{log.source.name, identity.unit, identity.operatorName, facts};
+        Provenance testProvenance = provenance;
+        testProvenance.recordId = newRecordId();
+        RecordIdentity testIdentity = identity;
+        if (!parser.isSet(unit))
+            testIdentity.unit = boardUnit(test.board);
+        testIdentity.unitGiven = parser.isSet(unit);
+        const QVector<QStringList> facts = provenanceFacts(test, testProvenance, testIdentity);
+        summaries += summaryText(test, judged.tables, facts);
+        const QByteArray json = summaryJson(test, judged.figures, judged.verdict, criteria,
+                                            testProvenance, testIdentity);
+        const PageFacts page{log.source.name, testIdentity.unit, identity.operatorName, facts};
         const QString failure = writeRecord(judged, json, page, record, prefix);
         if (!failure.isEmpty()) {
             printLine(stderr, failure);
             return writeFailed;
         }
         written << QDir::cleanPath(record.finalPath(prefix));
-        if (!judged.verdict.passed)
+        if (judged.verdict.outcome == Outcome::Fail)
             failedTests
                 << QString("test %1 (%2)").arg(test.number).arg(judged.verdict.failed().join(", "));
+        else if (judged.verdict.outcome == Outcome::Incomplete)
+            incompleteTests << QString("test %1 (%2)")
+                                   .arg(test.number)
+                                   .arg(judged.verdict.incompleteWhy.chopped(1).toLower());
     }
-    // The earlier record goes only once the whole new one is written.
+    // The earlier record goes only once the whole new one is written; nothing is said of the
+    // tests before their record is in place.
     if (!record.commit()) {
         printLine(stderr, record.error());
         return writeFailed;
     }
+    print(stdout, summaries);
     for (const QString &folder : written)
         print(stdout, QString("\nRecord: %1\n").arg(folder));
-    if (!failedTests.isEmpty()) {
-        print(stdout,
-              QString("\nFAIL: %1 of %2 failed the criteria: %3\n")
-                  .arg(failedTests.size() == 1 ? QStringLiteral("1 test")
-                                               : QString("%1 tests").arg(failedTests.size()))
-                  .arg(log.tests.size())
-                  .arg(failedTests.join("; ")));
+    const auto testsText = [](int n) {
+        return n == 1 ? QStringLiteral("1 test") : QString("%1 tests").arg(n);
+    };
+    if (!failedTests.isEmpty())
+        print(stdout, QString("\nFAIL: %1 of %2 failed the criteria: %3\n")
+                          .arg(testsText(failedTests.size()))
+                          .arg(log.tests.size())
+                          .arg(failedTests.join("; ")));
+    if (!incompleteTests.isEmpty())
+        print(stdout, QString("\nINCOMPLETE: %1 of %2 ended before %3 could be judged: %4\n")
+                          .arg(testsText(incompleteTests.size()))
+                          .arg(log.tests.size())
+                          .arg(incompleteTests.size() == 1 ? "it" : "they")
+                          .arg(incompleteTests.join("; ")));
+    if (!failedTests.isEmpty() || !incompleteTests.isEmpty())
         return testFailed;
-    }
     print(stdout, QString("\nPASS: %1 met the criteria\n")
                       .arg(log.tests.size() == 1 ? QStringLiteral("the test")
                                                  : QString("all %1 tests").arg(log.tests.size())));

@@ -7,6 +7,7 @@
 #include "stageinference.h"
 #include "stages.h"
 
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +20,7 @@ constexpr int maxSharedTexts = 4096;
 // Notes name this many places of a kind, then count the rest.
 constexpr int placesNamed = 10;
 // A pause between two readings longer than this is a gap of the record.
-constexpr qint64 gapAfterMs = 2000;
+constexpr qint64 gapAfterMs = qint64(gapAfterS * 1000);
 // A start request's first tick comes a tick period after it: the readings before it that ran
 // the new stage's law are the new test's.
 constexpr qint64 tickPeriodMs = 1000;
@@ -812,10 +813,13 @@ void RecordBuilder::closeTimeline()
     if (preheated && anyRegulation && firstRegulation == 0) {
         const Reading &first = m_test.readings.first();
         const double from = (m_lastPreheatMs - m_originMs) / 1000.0;
-        if (!std::isnan(first.timeS) && (first.timeS - from) * 1000 > gapAfterMs)
-            m_test.gaps.prepend(ReadingGap{m_lastPreheatWallMs, from, first.timeS - from,
-                                           eventsBetween(from, first.timeS),
-                                           GapPlace::BeforeFirstReading});
+        if (!std::isnan(first.timeS) && first.timeS > from) {
+            m_test.headPause =
+                ReadingGap{m_lastPreheatWallMs, from, first.timeS - from,
+                           eventsBetween(from, first.timeS), GapPlace::BeforeFirstReading};
+            if (m_test.headPause.seconds > gapAfterS)
+                m_test.gaps.prepend(m_test.headPause);
+        }
     }
     // Without a reading after it, regulation began at the pre-heat's last line: a console that
     // never answered leaves that much unmeasured.
@@ -828,12 +832,14 @@ void RecordBuilder::closeTimeline()
         lastMs = m_lastPreheatMs;
         lastWallMs = m_lastPreheatWallMs;
     }
-    if (lastMs >= 0 && endMs - lastMs > gapAfterMs) {
+    if (lastMs >= 0 && endMs > lastMs) {
         const double from = (lastMs - m_originMs) / 1000.0;
-        m_test.gaps << ReadingGap{lastWallMs, from, (endMs - lastMs) / 1000.0,
-                                  anyRegulation ? m_linkEventsSinceReading
-                                                : eventsBetween(from, m_test.endS),
-                                  GapPlace::AfterLastReading};
+        m_test.tailPause =
+            ReadingGap{lastWallMs, from, (endMs - lastMs) / 1000.0,
+                       anyRegulation ? m_linkEventsSinceReading : eventsBetween(from, m_test.endS),
+                       GapPlace::AfterLastReading};
+        if (endMs - lastMs > gapAfterMs)
+            m_test.gaps << m_test.tailPause;
     }
 }
 
@@ -881,6 +887,11 @@ void RecordBuilder::closePhases()
 void RecordBuilder::finishTest()
 {
     closeTest();
+    // An older log does not say which clock its times are on: this machine's is assumed.
+    if (!m_test.zone.recorded && m_test.firstTime.isValid()) {
+        m_test.zone.offsetS = m_test.firstTime.offsetFromUtc();
+        m_test.zone.name = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    }
     applyStage(m_test);
     m_tests.append(m_test);
 }
