@@ -484,7 +484,9 @@ void ReportEndToEnd::stageChangedDuringRegulation()
              qPrintable(olderTests[1]));
     // The second test begins at its first reading, the first after the request.
     QCOMPARE(summaryFigure(olderTests[0], "Readings"), before);
-    QCOMPARE(summaryFigure(olderTests[1], "Readings"), after);
+    QCOMPARE(summaryFigure(olderTests[1], "Readings") +
+                 summaryFigure(olderTests[1], "Readings while it ran (not regulation's)"),
+             after);
 }
 
 void ReportEndToEnd::damagedLineInsideATest_data()
