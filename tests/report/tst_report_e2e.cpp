@@ -12,11 +12,13 @@
 #include "mainwindow.h"
 #include "motorinifile.h"
 #include "paneloperator.h"
+#include "reportrun.h"
 #include "simulatorprocess.h"
 #include "simulatorshell.h"
 #include "wirebytes.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -140,6 +142,8 @@ struct ReportRun
     int exitCode = -1;
     QString summary;
     QString errors;
+    // Every summary.json of the record holds to its schema.
+    bool summariesValid = false;
 };
 
 // The record was written, with the exit status its verdicts give: 0 when every test passed,
@@ -147,9 +151,9 @@ struct ReportRun
 bool recordWritten(const ReportRun &run)
 {
     const bool failed = run.summary.contains(
-        QRegularExpression("^Verdict: FAIL$", QRegularExpression::MultilineOption));
+        QRegularExpression("^Verdict: (FAIL|INCOMPLETE)$", QRegularExpression::MultilineOption));
     const bool judged = failed || run.summary.contains("\nVerdict: PASS\n");
-    return judged && run.exitCode == (failed ? 3 : 0);
+    return judged && run.exitCode == (failed ? 3 : 0) && run.summariesValid;
 }
 
 ReportRun runReport(const QString &logPath, const QString &out,
@@ -163,6 +167,10 @@ ReportRun runReport(const QString &logPath, const QString &out,
     run.exitCode = report.exitCode();
     run.summary = QString::fromUtf8(report.readAllStandardOutput());
     run.errors = QString::fromUtf8(report.readAllStandardError());
+    QDirIterator records(out, {"summary.json"}, QDir::Files, QDirIterator::Subdirectories);
+    run.summariesValid = records.hasNext();
+    while (records.hasNext())
+        run.summariesValid = summaryIsValid(records.next()) && run.summariesValid;
     return run;
 }
 
@@ -258,6 +266,8 @@ private slots:
     void damagedLineInsideATest();
     void consoleStallAndUnplug();
     void twoRunsInOneDayFile();
+    void builtInCriteriaJudgeEveryChannel_data();
+    void builtInCriteriaJudgeEveryChannel();
 
 private:
     QTemporaryDir m_dir;
@@ -627,6 +637,83 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QVERIFY(!rows.isEmpty());
     QVERIFY2(rows.first().timeS > 0 && rows.first().timeS < 30,
              qPrintable(QString::number(rows.first().timeS)));
+}
+
+namespace {
+
+// The log with one channel's values changed on every reading of the test: lowered by `by` °C
+// (a weak heater), or held at `by` °C when `stuck` (a sensor that no longer follows).
+QByteArray withChannel(const QByteArray &log, int channel, int by, bool stuck)
+{
+    QList<QByteArray> lines = log.split('\n');
+    for (QByteArray &line : lines) {
+        const int at = line.indexOf(" temps ");
+        if (at < 0)
+            continue;
+        QList<QByteArray> values = line.mid(at + 7).split(' ');
+        if (values.size() != 24 || values[channel] == "nan")
+            continue;
+        values[channel] = QByteArray::number(stuck ? by : values[channel].toInt() - by);
+        line = line.left(at + 7) + values.join(' ');
+    }
+    return lines.join('\n');
+}
+
+} // namespace
+
+void ReportEndToEnd::builtInCriteriaJudgeEveryChannel_data()
+{
+    QTest::addColumn<int>("stageIndex");
+    QTest::addColumn<int>("startTemperature");
+    QTest::addColumn<int>("lift");
+    // The plant in real time, started near the stage: the record of a short test holds the
+    // approach as the built-in criteria judge it.
+    QTest::newRow("40 °C") << 0 << 40 << 5;
+    QTest::newRow("70 °C") << 1 << 69 << 2;
+}
+
+// A healthy simulated test passes the built-in criteria; the same log with one channel weak,
+// stuck or far off fails them on that channel.
+void ReportEndToEnd::builtInCriteriaJudgeEveryChannel()
+{
+    QFETCH(int, stageIndex);
+    QFETCH(int, startTemperature);
+    QFETCH(int, lift);
+    const QString name = QString("healthy-%1").arg(stageIndex);
+    const QString logPath = m_dir.filePath(name + ".log");
+    SimulatedFixture fx(1, startTemperature, lift);
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [&](PanelOperator &panel, LogCapture &log) {
+        return panel.startTest(stageIndex) && awaitReadings(log, 80, 120000);
+    }));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
+
+    const ReportRun healthy = runReport(logPath, m_dir.filePath(name));
+    QVERIFY2(recordWritten(healthy), qPrintable(healthy.summary + healthy.errors));
+    qInfo("%s", qPrintable(healthy.summary));
+    QVERIFY2(healthy.exitCode == 0 && healthy.summary.contains("\nVerdict: PASS\n"),
+             qPrintable(healthy.summary));
+
+    const QByteArray log = readFile(logPath);
+    struct Fault
+    {
+        const char *what;
+        int channel;
+        int by;
+        bool stuck;
+    };
+    for (const Fault &fault : {Fault{"weak", 5, 6, false}, Fault{"stuck", 9, 35, true},
+                               Fault{"far off", 20, -7, false}}) {
+        const QString faulty = m_dir.filePath(name + "-" + fault.what + ".log");
+        QVERIFY(writeFile(faulty, withChannel(log, fault.channel, fault.by, fault.stuck)));
+        const ReportRun run = runReport(faulty, m_dir.filePath(name + "-" + fault.what));
+        QVERIFY2(recordWritten(run), qPrintable(run.summary + run.errors));
+        QVERIFY2(run.exitCode == 3 && run.summary.contains("\nVerdict: FAIL\n") &&
+                     run.summary.contains(QRegularExpression(
+                         "\\nFAIL: 1 test of 1 failed the criteria: test 1 \\([^)]*channel_share")),
+                 qPrintable(fault.what + run.summary));
+    }
 }
 
 int main(int argc, char **argv)

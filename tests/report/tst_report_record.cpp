@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 #include <unistd.h>
 
@@ -75,6 +76,10 @@ private slots:
     void readsPipesAndGzip();
     void pipeNeedsAFolder();
     void notARegularFile();
+    void clockZone_data();
+    void clockZone();
+    void boardNamesTheUnit();
+    void collectsRecords();
 };
 
 void ReportRecord::judges_data()
@@ -336,6 +341,171 @@ void ReportRecord::notARegularFile()
     QCOMPARE(locked.exitCode, 2);
     QCOMPARE(locked.err, QString("fixturereport: %1: cannot be read (Permission denied)\n")
                              .arg(dir.filePath("locked.log")));
+}
+
+// The panel's clock zone names every moment of the record: the CSV's and summary.json's read
+// back through an ISO 8601 parser to the same instant. An older log without the line says the
+// zone was not recorded and which it assumed: this machine's, Europe/Berlin in December.
+void ReportRecord::clockZone_data()
+{
+    QTest::addColumn<QString>("zoneLine"); // empty: an older log without it
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<QString>("fact");
+
+    QTest::newRow("Shanghai") << "@0.1 clock zone: +08:00 Asia/Shanghai" << true << "+08:00"
+                              << "Clock zone: +08:00 Asia/Shanghai (the panel's)";
+    QTest::newRow("New York") << "@0.1 clock zone: -05:00 America/New_York" << true << "-05:00"
+                              << "Clock zone: -05:00 America/New_York (the panel's)";
+    QTest::newRow("older log") << QString() << false << "+01:00"
+                               << "Clock zone: not recorded in the log; assumed +01:00 "
+                                  "Europe/Berlin (this machine's)";
+}
+
+void ReportRecord::clockZone()
+{
+    QFETCH(QString, zoneLine);
+    QFETCH(bool, recorded);
+    QFETCH(QString, offset);
+    QFETCH(QString, fact);
+
+    QStringList log = heldTest(8);
+    if (!zoneLine.isEmpty())
+        log.insert(1, zoneLine);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("panel.log"), handLog(log, Stamps::WallAndBoot)));
+    const Run run = report({"--out", dir.filePath("out"), dir.filePath("panel.log")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains('\n' + fact + '\n'), qPrintable(run.out));
+    QVERIFY(summaryIsValid(dir.filePath("out/summary.json")));
+    const QJsonObject summary = readJson(dir.filePath("out/summary.json"));
+    QCOMPARE(summary.value("clock_zone").toObject().value("recorded").toBool(), recorded);
+    QCOMPARE(summary.value("clock_zone").toObject().value("offset").toString(), offset);
+
+    // 09:00:00.200 on the panel's clock, whatever this machine's zone.
+    const QDateTime request = QDateTime::fromString(
+        summary.value("start_request").toObject().value("time").toString(), Qt::ISODateWithMs);
+    QVERIFY(request.isValid());
+    QCOMPARE(request.offsetFromUtc(),
+             QDateTime::fromString("2000-01-01T00:00:00" + offset, Qt::ISODate).offsetFromUtc());
+    QCOMPARE(request.time(), QTime(9, 0, 0, 200));
+    QCOMPARE(summary.value("start_request").toObject().value("time_s").toDouble(), 0.2);
+    const QDateTime first =
+        QDateTime::fromString(summary.value("first_time").toString(), Qt::ISODateWithMs);
+    QCOMPARE(first.msecsTo(request), 200);
+    // The CSV's first reading, 0.8 s after the request, on the same clock.
+    const QList<QByteArray> rows = readFile(dir.filePath("out/readings.csv")).split('\n');
+    const QDateTime reading =
+        QDateTime::fromString(QString(rows.value(1).split(',').value(1)), Qt::ISODateWithMs);
+    QCOMPARE(request.msecsTo(reading), 800);
+    QVERIFY(rows.value(1).split(',').value(1).endsWith(offset.toLatin1()));
+}
+
+// The board's FRU line names the unit of every test after it; two boards in two runs give two
+// units; --unit still names them all.
+void ReportRecord::boardNamesTheUnit()
+{
+    QStringList log = heldTest(8);
+    log.insert(2, "board FRU: serial SN-0001; part 0x1234-A; product Fixture Board");
+    QStringList second = shifted(heldTest(8), 60);
+    second.insert(1, "board FRU: serial SN-0002; part 0x1234-B; product Fixture Board");
+    QStringList third = shifted(heldTest(8), 120);
+    third.insert(1, "board FRU: none (the console gave no FRU within 10 s)");
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("day.log"), handLog(log + second + third, Stamps::WallAndBoot)));
+    const Run run = report({"--out", dir.filePath("out"), dir.filePath("day.log")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    const auto unitOf = [&](int test) {
+        return readJson(dir.filePath(QString("out/test-%1/summary.json").arg(test)));
+    };
+    QCOMPARE(unitOf(1).value("unit").toString(), QString("SN-0001"));
+    QCOMPARE(unitOf(1).value("board").toObject().value("part").toString(), QString("0x1234-A"));
+    QCOMPARE(unitOf(2).value("unit").toString(), QString("SN-0002"));
+    QCOMPARE(unitOf(2).value("board").toObject().value("product").toString(),
+             QString("Fixture Board"));
+    QVERIFY(unitOf(3).value("unit").isNull());
+    QCOMPARE(unitOf(3).value("board").toObject().value("none_because").toString(),
+             QString("the console gave no FRU within 10 s"));
+    QVERIFY2(run.out.contains("\nUnit: SN-0001 (the board's FRU; part 0x1234-A; product Fixture "
+                              "Board)\n") &&
+                 run.out.contains("\nUnit: – (not given; the board's FRU gave none: the console "
+                                  "gave no FRU within 10 s)\n"),
+             qPrintable(run.out));
+    for (int test = 1; test <= 3; ++test)
+        QVERIFY(summaryIsValid(dir.filePath(QString("out/test-%1/summary.json").arg(test))));
+
+    const Run given =
+        report({"--unit", "board 17", "--out", dir.filePath("given"), dir.filePath("day.log")});
+    QCOMPARE(given.exitCode, 0);
+    for (int test = 1; test <= 3; ++test)
+        QCOMPARE(readJson(dir.filePath(QString("given/test-%1/summary.json").arg(test)))
+                     .value("unit")
+                     .toString(),
+                 QString("board 17"));
+}
+
+// Many records as one CSV: a row per test, its moments ISO 8601 with their offset, text from
+// outside never a formula.
+void ReportRecord::collectsRecords()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("day.log"),
+                      handLog(heldTest(8) + shifted(heldTest(8, "75"), 60), Stamps::WallAndBoot)));
+    QVERIFY(writeFile(dir.filePath("one.log"), handLog(heldTest(0), Stamps::WallAndBoot)));
+    QCOMPARE(report({"--unit", "=HYPERLINK(\"x\")", "--operator", "@li, \"wei\"", "--out",
+                     dir.filePath("floor/day"), dir.filePath("day.log")})
+                 .exitCode,
+             3);
+    QCOMPARE(report({"--out", dir.filePath("other/one"), dir.filePath("one.log")}).exitCode, 3);
+
+    const Run run = report({"--collect", dir.filePath("floor"), dir.filePath("other")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(run.err.isEmpty());
+    QStringList rows = run.out.split("\r\n");
+    QCOMPARE(rows.takeLast(), QString());
+    QCOMPARE(rows.size(), 4);
+    const QStringList header = rows.takeFirst().split(',');
+    const auto column = [&](int row, const QString &name) {
+        // No field of these rows but the quoted ones holds a comma: split on the quotes first.
+        QStringList cells;
+        const QString &line = rows[row];
+        QString cell;
+        bool quoted = false;
+        for (int i = 0; i < line.size(); ++i) {
+            if (line[i] == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (line[i] == '"') {
+                quoted = !quoted;
+            } else if (line[i] == ',' && !quoted) {
+                cells << cell;
+                cell.clear();
+            } else {
+                cell += line[i];
+            }
+        }
+        cells << cell;
+        return cells.value(header.indexOf(name));
+    };
+    QCOMPARE(column(0, "verdict"), QString("PASS"));
+    QCOMPARE(column(1, "verdict"), QString("FAIL"));
+    QCOMPARE(column(1, "failed"), QString("control_share"));
+    QCOMPARE(column(2, "verdict"), QString("INCOMPLETE"));
+    QCOMPARE(column(0, "unit"), QString("'=HYPERLINK(\"x\")"));
+    QCOMPARE(column(0, "operator"), QString("'@li, \"wei\""));
+    QCOMPARE(column(0, "test"), QString("1"));
+    QCOMPARE(column(1, "test"), QString("2"));
+    QCOMPARE(column(0, "stage_c"), QString("70"));
+    QCOMPARE(column(0, "regulation_readings"), QString("8"));
+    QVERIFY(QUuid::fromString(column(2, "record_id")).version() == QUuid::Random);
+    QCOMPARE(QDateTime::fromString(column(0, "start_request"), Qt::ISODateWithMs),
+             QDateTime(QDate(2026, 12, 20), QTime(9, 0, 0, 200), Qt::OffsetFromUTC, 3600));
+    QCOMPARE(column(2, "folder"), dir.filePath("other/one"));
+
+    const Run missing = report({"--collect", dir.filePath("nowhere")});
+    QCOMPARE(missing.exitCode, 2);
+    QCOMPARE(missing.err,
+             QString("fixturereport: %1: not a folder\n").arg(dir.filePath("nowhere")));
 }
 
 QTEST_MAIN(ReportRecord)

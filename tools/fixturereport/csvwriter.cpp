@@ -13,8 +13,15 @@
 
 namespace {
 
-// A field is quoted when it holds a comma, a double quote or a line break; quotes double.
 QByteArray field(const QString &text)
+{
+    return csvField(text);
+}
+
+} // namespace
+
+// A field is quoted when it holds a comma, a double quote or a line break; quotes double.
+QByteArray csvField(const QString &text)
 {
     QByteArray bytes = text.toUtf8();
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
@@ -24,6 +31,14 @@ QByteArray field(const QString &text)
     }
     return bytes;
 }
+
+QByteArray csvTextField(const QString &text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return csvField(!text.isEmpty() && formulaStarts.contains(text.front()) ? '\'' + text : text);
+}
+
+namespace {
 
 QByteArray headerRow()
 {

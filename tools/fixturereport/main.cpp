@@ -4,6 +4,7 @@
 #include "channelcharts.h"
 #include "chartimage.h"
 #include "checksums.h"
+#include "collect.h"
 #include "criteria.h"
 #include "csvwriter.h"
 #include "loginput.h"
@@ -176,7 +177,10 @@ int main(int argc, char **argv)
         "operator", "Who ran the test (default: the log file's owner).", "TEXT");
     const QCommandLineOption fixture("fixture", "The fixture's name (default: the host name).",
                                      "TEXT");
-    parser.addOptions({out, stage, criteria, printCriteria, unit, operatorName, fixture});
+    const QCommandLineOption collect(
+        "collect", "Write one CSV row per test of the records under the folders given (each "
+                   "test's summary.json) to standard output, instead of making a record.");
+    parser.addOptions({out, stage, criteria, printCriteria, unit, operatorName, fixture, collect});
     parser.addPositionalArgument("LOG", "The panel's log, as kept with QT_MESSAGE_PATTERN.");
 
     // The log is read before any window system is touched, so that bad input gets exactly one
@@ -192,6 +196,17 @@ int main(int argc, char **argv)
     if (parser.isSet(printCriteria)) {
         print(stdout, criteriaFileText());
         return 0;
+    }
+    if (parser.isSet(collect)) {
+        const CollectResult collected = collectRecords(parser.positionalArguments());
+        if (!collected.error.isEmpty() || parser.positionalArguments().isEmpty()) {
+            printLine(stderr, collected.error.isEmpty() ? QStringLiteral("--collect: give the "
+                                                                         "records' folders")
+                                                        : collected.error);
+            return badInput;
+        }
+        std::fwrite(collected.csv.constData(), 1, size_t(collected.csv.size()), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : writeFailed;
     }
     const QStringList logs = parser.positionalArguments();
     if (logs.size() != 1) {

@@ -421,12 +421,13 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
 
     SummaryTable inBand;
     inBand.title = "Channels within the band";
+    const QString channelBand = bandText(test, figures.channelHalfBand);
     inBand.note =
         figures.worstChannel < 0
-            ? QString("Each channel's share of the regulation readings within %1.").arg(band)
+            ? QString("Each channel's share of the regulation readings within %1.").arg(channelBand)
             : QString("Each channel's share of the regulation readings within %1; the lowest: "
                       "%2.")
-                  .arg(band, QString::fromLatin1(panelChannels[figures.worstChannel].name));
+                  .arg(channelBand, QString::fromLatin1(panelChannels[figures.worstChannel].name));
     inBand.header = QStringList{"Channel", "Share", "Time", "Mean °C", "Max °C"};
     for (int c = 0; c < recordChannelCount; ++c) {
         const ChannelBandFigures &f = figures.channelBand[c];
