@@ -703,7 +703,7 @@ void ReportEndToEnd::builtInCriteriaJudgeEveryChannel()
         int by;
         bool stuck;
     };
-    for (const Fault &fault : {Fault{"weak", 5, 6, false}, Fault{"stuck", 9, 35, true},
+    for (const Fault &fault : {Fault{"weak", 5, 6, false}, Fault{"stuck", 9, 25, true},
                                Fault{"far off", 20, -7, false}}) {
         const QString faulty = m_dir.filePath(name + "-" + fault.what + ".log");
         QVERIFY(writeFile(faulty, withChannel(log, fault.channel, fault.by, fault.stuck)));

@@ -184,6 +184,20 @@ void ReportRecord::refusesBadCriteria_data()
     QTest::newRow("not key = value")
         << QByteArray("band 2\n") << "FILE:1: \"band 2\" is not key = value";
     QTest::newRow("missing") << QByteArray() << "FILE: cannot be read (No such file or directory)";
+    QTest::newRow("a section of no stage")
+        << QByteArray("band = 2\n[55]\nband = 3\n")
+        << "FILE:2: [55]: the sections are [criteria] and a stage's, [40], [70]";
+    QTest::newRow("a stage's section twice")
+        << QByteArray("[70]\nband = 3\n[40]\nband = 4\n[70]\nmax_gap = 5\n")
+        << "FILE:5: [70]: given twice";
+    QTest::newRow("a key twice in a stage's section")
+        << QByteArray("band = 2\n[70]\nband = 3\nband = 4\n") << "FILE:4: band: given twice";
+    QTest::newRow("out of range in a stage's section")
+        << QByteArray("[40]\nchannel_band = 60\n")
+        << "FILE:2: channel_band: 60 is out of range (0.5 to 50)";
+    QTest::newRow("the top level's heading after a stage's section")
+        << QByteArray("[70]\nband = 3\n[criteria]\n")
+        << "FILE:3: [criteria]: the sections are [criteria] and a stage's, [40], [70]";
 }
 
 void ReportRecord::refusesBadCriteria()

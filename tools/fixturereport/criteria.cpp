@@ -73,13 +73,15 @@ const QVector<CriterionKey> &criterionKeys()
          "Share of the regulation readings, in %, that every one of the 24 channels must\n"
          "have in its band (channel_band); 0: each channel's share is shown, not judged."},
         {"max_gap", &Criteria::maxGap, 0, 86400, false,
-         "Longest pause allowed between two readings, in seconds."},
+         "Longest time allowed without a reading, in seconds: between two readings,\n"
+         "from regulation's start to its first, and from the last to the test's end."},
         {"max_above", &Criteria::maxAbove, 0, 200, false,
          "Degrees above the stage temperature, in °C, that no channel may reach at any\n"
          "reading of the test."},
         {"min_dwell", &Criteria::minDwell, 0, 10080, false,
-         "Time in regulation required, in minutes, from its first reading to its last;\n"
-         "0: not judged."},
+         "Time in regulation required, in minutes, from its first reading to its last,\n"
+         "the gaps of more than 2 s without a reading left out; 0: not judged. A test\n"
+         "that ended sooner is INCOMPLETE."},
         {"heaters_off", &Criteria::heatersOff, 0, 100000, true,
          "Periods allowed in which the panel held the heaters off for want of a reading."},
     };
@@ -190,5 +192,12 @@ QString criteriaFileText()
         text += QString("# From %1 to %2.\n").arg(criteriaNumber(key.min), criteriaNumber(key.max));
         text += QString("%1 = %2\n").arg(key.name, criteriaNumber(defaults.*key.field));
     }
+    text += "\n# A stage's own criteria come in its section, after the keys above, which are\n"
+            "# the default for every stage: a test of that stage is held to the keys given\n"
+            "# there and to the ones above for the rest. Sections: " +
+            stageSections().join(", ") +
+            ". For instance:\n"
+            "# [40]\n"
+            "# channel_band = 4\n";
     return text;
 }
