@@ -510,6 +510,8 @@ void ReportRecord::collectsRecords()
     QCOMPARE(column(0, "test"), QString("1"));
     QCOMPARE(column(1, "test"), QString("2"));
     QCOMPARE(column(0, "stage_c"), QString("70"));
+    QCOMPARE(column(0, "clock_zone_offset_min"), QString("60"));
+    QCOMPARE(column(0, "clock_zone_recorded"), QString("false"));
     QCOMPARE(column(0, "regulation_readings"), QString("8"));
     QVERIFY(QUuid::fromString(column(2, "record_id")).version() == QUuid::Random);
     QCOMPARE(QDateTime::fromString(column(0, "start_request"), Qt::ISODateWithMs),

@@ -376,8 +376,9 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                   std::isnan(d.toBand) ? QStringLiteral("–")
                                                        : durationText(d.toBand)}
                    << QStringList{"Regulation (first to last reading, gaps left out)",
-                                  std::isnan(d.regulation) ? duration(d.regulation)
-                                                           : durationText(d.regulation, 1)}
+                                  figures.regulationReadings == 0 ? QStringLiteral("– (no reading)")
+                                  : std::isnan(d.regulation)      ? duration(d.regulation)
+                                                                  : durationText(d.regulation, 1)}
                    << QStringList{"Overshoot (highest control temperature above the stage)",
                                   std::isnan(d.overshoot) ? QStringLiteral("–")
                                   : d.overshoot <= 0      ? QStringLiteral("none")
