@@ -457,7 +457,8 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
 
     SummaryTable channels;
     channels.title = "Channels";
-    channels.note = "The panel reads whole degrees: every reading is an integer °C.";
+    channels.note = "Over every reading of the test, a new pre-heat's included. The panel reads "
+                    "whole degrees: every reading is an integer °C.";
     channels.header =
         QStringList{"Channel", "Min °C", "Mean °C", "Max °C", "Std dev °C", "Without value"};
     for (int c = 0; c < recordChannelCount; ++c) {
