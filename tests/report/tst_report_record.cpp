@@ -80,6 +80,8 @@ private slots:
     void clockZone();
     void boardNamesTheUnit();
     void collectsRecords();
+    void schemaRefusesWhatToolsCannotRead_data();
+    void schemaRefusesWhatToolsCannotRead();
 };
 
 void ReportRecord::judges_data()
@@ -522,6 +524,53 @@ void ReportRecord::collectsRecords()
     QCOMPARE(missing.exitCode, 2);
     QCOMPARE(missing.err,
              QString("fixturereport: %1: not a folder\n").arg(dir.filePath("nowhere")));
+}
+
+// The schema holds each record to what a floor's tools read: the faults of the earlier
+// summary.json fail it.
+void ReportRecord::schemaRefusesWhatToolsCannotRead_data()
+{
+    QTest::addColumn<QString>("key");      // "a/b": b in the object a
+    QTest::addColumn<QJsonValue>("value"); // undefined: the key taken away
+
+    QTest::newRow("made with a zone's name")
+        << "provenance/made" << QJsonValue("2026-12-20T20:01:15Z (Etc/UTC)");
+    QTest::newRow("a moment without offset")
+        << "first_time" << QJsonValue("2026-12-20T19:59:12.472");
+    QTest::newRow("a gap start as the page writes it")
+        << "longest_gap/start" << QJsonValue("2026-12-20 19:59:12.472");
+    QTest::newRow("a number as text") << "control_mean_c" << QJsonValue("70.1 °C");
+    QTest::newRow("no record id") << "record_id" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("no schema version") << "schema_version" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("an outcome of its own") << "verdict" << QJsonValue("PASSED");
+}
+
+void ReportRecord::schemaRefusesWhatToolsCannotRead()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("panel.log"),
+                      handLog(heldTest(8, "70", "70", 4, 3), Stamps::WallAndBoot)));
+    QCOMPARE(report({"--out", dir.filePath("out"), dir.filePath("panel.log")}).exitCode, 0);
+    const QString path = dir.filePath("out/summary.json");
+    QVERIFY(summaryIsValid(path));
+    QJsonObject record = readJson(path);
+    const QString outer = key.section('/', 0, -2);
+    const QString inner = key.section('/', -1);
+    QJsonObject object = outer.isEmpty() ? record : record.value(outer).toObject();
+    QVERIFY(object.contains(inner));
+    if (value.isUndefined())
+        object.remove(inner);
+    else
+        object.insert(inner, value);
+    if (outer.isEmpty())
+        record = object;
+    else
+        record.insert(outer, object);
+    QVERIFY(writeFile(dir.filePath("changed.json"), QJsonDocument(record).toJson()));
+    QVERIFY(!summaryIsValid(dir.filePath("changed.json")));
 }
 
 QTEST_MAIN(ReportRecord)
