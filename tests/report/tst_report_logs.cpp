@@ -750,7 +750,10 @@ void ReportLogs::panelStateLines_data()
                                       "@4 " + tempsLine("70"),
                                       "4",
                                       regulationStep}
-        << "RRRR" << QStringList{}
+        // The trip holds the heaters off to the test's end: the reading after it too.
+        << "RRRH"
+        << QStringList{"2026-12-20 09:00:03.500 | 3.500 | 0.5 s (to the test's end) | a safety "
+                       "trip (off until the next start)"}
         << QStringList{"Events/2026-12-20 09:00:03.500=3.500 | safety trip: sensor stuck: "
                        "CPU0_CHA 70 °C for 60 s: heaters off until the next start",
                        "Log/Lines not recognised=0"};

@@ -131,6 +131,10 @@ void ReportRecord::judges_data()
     QTest::newRow("too short, and already too hot")
         << heldTest(40, "70", "80") << QByteArray("channel_share = 0\nmin_dwell = 1\n") << "FAIL"
         << QStringList{"max_above", "min_dwell"};
+    QTest::newRow("a safety trip")
+        << heldTest(40) + QStringList{"@21 safety trip: sensor stuck: CPU0_CHA 70 °C for 60 s: "
+                                      "heaters off until the next start"}
+        << none << "FAIL" << QStringList{"heaters_off"};
     QTest::newRow("no reading") << heldTest(0) << none << "INCOMPLETE"
                                 << QStringList{"readings", "control_share", "channel_share",
                                                "max_gap"};

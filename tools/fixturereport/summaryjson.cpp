@@ -173,7 +173,10 @@ QJsonArray heatersOffArray(const TestRecord &test, const Moments &moment)
                                {"start_s", number(p.startS)},
                                {"seconds", number(p.seconds)},
                                {"in_preheat", p.inPreheat},
-                               {"ended", p.ended}};
+                               {"ended", p.ended},
+                               {"cause", p.cause == HeatersOffCause::SafetyTrip ? "safety_trip"
+                                         : p.inPreheat ? "no_board_temperature"
+                                                       : "no_reading"}};
     return periods;
 }
 
