@@ -884,9 +884,16 @@ void ReportLogs::olderLogStages()
         if (t.stage == 0)
             QVERIFY2(t.notes.join('\n').contains("conflicting control steps"),
                      qPrintable(t.notes.join('\n')));
-        // A later test begins at its first reading.
-        if (t.number > 1 && !std::isnan(t.readings.first().timeS))
+        // A later test begins at its first reading, where the one before ends, with no tail
+        // gap between its last reading and that end.
+        if (t.number > 1 && !std::isnan(t.readings.first().timeS)) {
             QCOMPARE(t.readings.first().timeS, 0.0);
+            const TestRecord &before = read.result.tests[t.number - 2];
+            QCOMPARE(before.end, TestEnd::NextStartRequest);
+            QCOMPARE(before.endWallMs, t.readings.first().wallMs);
+            QCOMPARE(before.tailPause.seconds, before.endS - before.readings.last().timeS);
+            QVERIFY(before.tailPause.seconds <= 1);
+        }
     }
     QCOMPARE(found, tests);
 }

@@ -662,11 +662,18 @@ void RecordBuilder::startTestAt(int firstReading)
         m_test.gaps.end());
     m_lastWallMs = lastKept.wallMs;
     const qint64 lastReadingMs = m_lastReadingMs;
+    // The test before ends where the moved readings begin, its last reading the last kept.
+    const Reading &first = moved.first();
+    if (!std::isnan(first.timeS) && !std::isnan(lastKept.timeS) && originMs >= 0) {
+        m_end = PendingEnd{originMs + qRound64(first.timeS * 1000), first.wallMs,
+                           TestEnd::NextStartRequest};
+        m_lastReadingMs = originMs + qRound64(lastKept.timeS * 1000);
+        m_lastReadingWallMs = lastKept.wallMs;
+    }
 
     startTest();
     for (const ControlStep &step : steps)
         liftStep(step.after);
-    const Reading &first = moved.first();
     if (!std::isnan(first.timeS) && originMs >= 0) {
         m_originMs = originMs + qRound64(first.timeS * 1000);
         m_firstWallMs = first.wallMs;
