@@ -105,6 +105,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     QVERIFY(!QImage(folder.filePath("chart.png")).isNull());
     QVERIFY(!QImage(folder.filePath("channels.png")).isNull());
     QVERIFY(readFile(folder.filePath("report.pdf")).startsWith("%PDF"));
+    QVERIFY(summaryIsValid(folder.filePath("summary.json")));
 
     // Without timestamps the time column stays empty; --out puts the record where it says.
     const QString bare = dir.filePath("bare.log");
@@ -113,6 +114,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     const QList<QByteArray> rows = readFile(dir.filePath("elsewhere/readings.csv")).split('\n');
     QVERIFY(rows.value(1).startsWith("1,,,71,72"));
     QVERIFY(!QFileInfo::exists(dir.filePath("bare-report")));
+    QVERIFY(summaryIsValid(dir.filePath("elsewhere/summary.json")));
 }
 
 void ReportProgram::oneFolderForEachTest()
@@ -134,6 +136,8 @@ void ReportProgram::oneFolderForEachTest()
         for (const char *file : {"readings.csv", "chart.png", "channels.png", "report.pdf"})
             QVERIFY2(QFileInfo::exists(dir.filePath(QString("day-report/%1/%2").arg(test, file))),
                      test);
+    for (const char *test : {"test-1", "test-2"})
+        QVERIFY(summaryIsValid(dir.filePath(QString("day-report/%1/summary.json").arg(test))));
     const QList<QByteArray> rows =
         readFile(dir.filePath("day-report/test-2/readings.csv")).split('\n');
     QCOMPARE(rows.size(), 5);
@@ -318,6 +322,8 @@ void ReportProgram::failsOnAFullDisk()
                      "bash");
     }
     QCOMPARE(run.exitCode, 1);
+    // Nothing of the tests is said before their record is in place: the error alone.
+    QCOMPARE(run.out, QString());
     // Qt and libpng may have had their say on the lines before.
     const QStringList said = run.err.split('\n', Qt::SkipEmptyParts).filter("fixturereport: ");
     QCOMPARE(said, QStringList{QString("fixturereport: %1: cannot be written")
