@@ -186,7 +186,9 @@ void ReportOlderLogs::previousReleaseFigures()
 
     const Verdict verdict = judgeTest(test, figures, Criteria());
     QVERIFY(!verdict.passed);
-    QCOMPARE(verdict.failed(), QStringList{"control_share"});
+    // The default criteria judge every channel too, and 40 readings of a short run hold neither
+    // share.
+    QCOMPARE(verdict.failed(), (QStringList{"control_share", "channel_share"}));
     const auto readings =
         std::find_if(verdict.criteria.begin(), verdict.criteria.end(),
                      [](const CriterionResult &c) { return c.key == "readings"; });
