@@ -240,6 +240,7 @@ SerialWorker::SerialWorker(QObject *parent)
 {
     // Faults cross to the window by a queued connection.
     qRegisterMetaType<FixtureFault>();
+    m_clock.start();
 }
 
 SerialWorker::~SerialWorker()
@@ -295,7 +296,7 @@ void SerialWorker::onStartTest(int index)
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
-    m_boardOutage.startCounting();
+    m_boardOutage.startCounting(m_clock.elapsed());
     preTimer->start(preheatPeriodMs);
 }
 
@@ -317,17 +318,17 @@ void SerialWorker::preheatTick()
 // heating.
 bool SerialWorker::boardTemperatureIsFresh()
 {
-    if (m_boardOutage.beginIfDue())
+    if (m_boardOutage.beginIfDue(m_clock.elapsed()))
         qDebug().noquote() << outageLine(logtext::noBoardTemperature);
     if (!m_boardOutage.isOn())
         return true;
-    raiseFault(FixtureFault::NoBoardTemperature, true, m_boardOutage.seconds());
+    raiseFault(FixtureFault::NoBoardTemperature, true, m_boardOutage.seconds(m_clock.elapsed()));
     return false;
 }
 
 void SerialWorker::boardTemperatureArrived()
 {
-    if (const auto outage = m_boardOutage.feedback()) {
+    if (const auto outage = m_boardOutage.feedback(m_clock.elapsed())) {
         qDebug().noquote() << outageEndLine(logtext::boardTemperatureBack, *outage, ": full power");
         raiseFault(FixtureFault::NoBoardTemperature, false, *outage);
     }
@@ -359,7 +360,7 @@ void SerialWorker::startRegulation()
         pidTimer->start(pollPeriodMs);
     // Nor put the safe state off: the readings are counted from the first start of regulation.
     if (!readingWatch->isActive()) {
-        m_readingOutage.startCounting();
+        m_readingOutage.startCounting(m_clock.elapsed());
         readingWatch->start(FeedbackOutage::limitMs);
     }
 }
@@ -368,7 +369,7 @@ void SerialWorker::startRegulation()
 void SerialWorker::readingAccepted()
 {
     readingWatch->start(FeedbackOutage::limitMs);
-    if (const auto outage = m_readingOutage.feedback()) {
+    if (const auto outage = m_readingOutage.feedback(m_clock.elapsed())) {
         qDebug().noquote() << outageEndLine(logtext::readingsBack, *outage);
         raiseFault(FixtureFault::NoReading, false, *outage);
     }
@@ -380,7 +381,7 @@ void SerialWorker::onReadingSilence()
     if (m_readingOutage.begin())
         qDebug().noquote() << outageLine(logtext::noReading);
     sendSafeState();
-    raiseFault(FixtureFault::NoReading, true, m_readingOutage.seconds());
+    raiseFault(FixtureFault::NoReading, true, m_readingOutage.seconds(m_clock.elapsed()));
     readingWatch->start(safeRepeatMs);
 }
 
@@ -418,7 +419,7 @@ void SerialWorker::pollBMC()
     noteBmcLogin();
     if (m_consoleLogin)
         return;
-    switch (m_pacer.tick()) {
+    switch (m_pacer.tick(m_clock.elapsed())) {
     case PollPacer::Step::Wait:
         return;
     case PollPacer::Step::InterruptAndPoll:
@@ -453,7 +454,8 @@ void SerialWorker::interruptBmc()
     if (!m_noRootPrompt)
         qDebug().noquote() << logtext::noRootPrompt + line;
     if (!m_noRootPrompt || line != m_noRootPromptLine)
-        raiseFault(FixtureFault::NoRootPrompt, true, m_pacer.msSincePrompt() / 1000.0, line);
+        raiseFault(FixtureFault::NoRootPrompt, true,
+                   m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0, line);
     m_noRootPromptLine = line;
 }
 
@@ -491,7 +493,7 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        m_boardOutage.startCounting();
+        m_boardOutage.startCounting(m_clock.elapsed());
         closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
             clearCpldInput();
             emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
@@ -724,7 +726,7 @@ void SerialWorker::openBMCSerial(const QString &portname)
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
         // Its prompt may come once regulation has begun: no poll's answer.
-        m_pacer.lineTyped();
+        m_pacer.lineTyped(m_clock.elapsed());
         qDebug() << logtext::bmcOpened;
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
@@ -757,13 +759,13 @@ void SerialWorker::clearBmcInput()
 {
     m_buffer.clear();
     m_console.startReply();
-    m_pacer.holdOff();
+    m_pacer.holdOff(m_clock.elapsed());
 }
 
 void SerialWorker::forgetBmcConsole()
 {
     m_console.reset();
-    m_pacer.reset();
+    m_pacer.reset(m_clock.elapsed());
     for (const auto kind :
          {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin, FixtureFault::NoRootPrompt}) {
         const bool raised = kind == FixtureFault::ConsoleSlow    ? m_consoleSlow
@@ -805,8 +807,9 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 
 void SerialWorker::handleBmcReply(const uint8_t *digits, int count)
 {
-    const double promptlessSeconds = m_pacer.msSincePrompt() / 1000.0;
-    const PollPacer::Answer answer = m_pacer.prompt(count == ConsoleText::replyDigitCapacity);
+    const double promptlessSeconds = m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0;
+    const PollPacer::Answer answer =
+        m_pacer.prompt(count == ConsoleText::replyDigitCapacity, m_clock.elapsed());
     noteBmcReplyTime(answer);
     noteBmcPrompt(promptlessSeconds);
     // A reply counts only with exactly two digits per byte: a digit lost on the line would

@@ -84,6 +84,8 @@ private:
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
 
+    // The one monotonic clock of the worker's timing rules, which are given its time.
+    QElapsedTimer m_clock;
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
     QByteArray m_buffer;
