@@ -4,6 +4,7 @@
 #include "controltemperature.h"
 #include "liftlimits.h"
 #include "logtexts.h"
+#include "pollperiod.h"
 #include "positionfile.h"
 #include "stagelaw.h"
 #include "stages.h"
@@ -78,7 +79,6 @@ constexpr qint64 bmcReadBufferSize = 64 * 1024;
 
 constexpr int preheatPeriodMs = 1000;
 constexpr int regulationDelayMs = 200;
-constexpr int pollPeriodMs = 500;
 constexpr int saveRetryMs = 200;
 // A save held back by another panel's lock that long is reported as failed.
 constexpr qint64 saveGiveUpMs = 10000;
