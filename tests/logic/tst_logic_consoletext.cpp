@@ -31,6 +31,8 @@ class ConsoleTextTest : public QObject
 private slots:
     void text_data();
     void text();
+    void shownText_data();
+    void shownText();
     void digitsBeyondCapacity();
     void startReplyDropsDigitsKeepsLogin();
     void resetForgetsLogin();
@@ -121,6 +123,49 @@ void ConsoleTextTest::text()
         bytes << QByteArray(1, c);
     QCOMPARE(promptsOf(bytewise, bytes), prompts);
     QCOMPARE(bytewise.asksForLogin(), asksForLogin);
+}
+
+void ConsoleTextTest::shownText_data()
+{
+    QTest::addColumn<QByteArrayList>("feeds");
+    QTest::addColumn<QByteArray>("shown");
+    // Where the first prompt ends in the whole stream; -1 for none.
+    QTest::addColumn<int>("promptEnd");
+
+    QTest::newRow("text up to the prompt") << QByteArrayList{" Board Serial : A1\r\nroot@x# rest"}
+                                           << QByteArray(" Board Serial : A1\r\nroot@x#") << 27;
+    QTest::newRow("sequences and NUL removed")
+        << QByteArrayList{QByteArray("\x1b[1mA\x1b[0m\0B\x7f\x1b]0;title\x07"
+                                     "C\nroot@x#",
+                                     31)}
+        << QByteArray("ABC\nroot@x#") << 31;
+    QTest::newRow("an OSC cut by a line feed keeps the line feed")
+        << QByteArrayList{"A\x1b]0;t\nB"} << QByteArray("A\nB") << -1;
+    QTest::newRow("split feeds") << QByteArrayList{"Se", "rial\x1b", "[0m : 1\r\nro", "ot@x", "# "}
+                                 << QByteArray("Serial : 1\r\nroot@x#") << 23;
+    QTest::newRow("no prompt") << QByteArrayList{"login: "} << QByteArray("login: ") << -1;
+}
+
+void ConsoleTextTest::shownText()
+{
+    QFETCH(QByteArrayList, feeds);
+    QFETCH(QByteArray, shown);
+    QFETCH(int, promptEnd);
+
+    ConsoleText text;
+    QByteArray seen;
+    int offset = 0;
+    int end = -1;
+    for (const QByteArray &feed : feeds) {
+        const int at = text.scanText(feed.constData(), feed.size(), [&](char c) { seen += c; });
+        if (at >= 0) {
+            end = offset + at;
+            break;
+        }
+        offset += feed.size();
+    }
+    QCOMPARE(seen, shown);
+    QCOMPARE(end, promptEnd);
 }
 
 void ConsoleTextTest::digitsBeyondCapacity()
