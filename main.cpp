@@ -1,3 +1,4 @@
+#include "clockzone.h"
 #include "logtexts.h"
 #include "mainwindow.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
 {
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
+    qDebug().noquote() << clockZoneLine(QDateTime::currentDateTime());
     QApplication a(argc, argv);
 
     // Set before the window exists so the legend shows its colours from the first paint.

@@ -1,5 +1,6 @@
 #include "serialworker.h"
 
+#include "clockzone.h"
 #include "consoletext.h"
 #include "controltemperature.h"
 #include "liftlimits.h"
@@ -296,6 +297,8 @@ void SerialWorker::onStartTest(int index)
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
+    // The wall times of the test's lines are read in this zone.
+    qDebug().noquote() << clockZoneLine(QDateTime::currentDateTime());
     m_boardOutage.startCounting(m_clock.elapsed());
     preTimer->start(preheatPeriodMs);
 }
