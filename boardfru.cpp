@@ -62,7 +62,7 @@ QString lineOfReply(const QByteArray &text)
     const QList<QByteArray> lines = text.split('\n');
     const QString serial = fieldOf(lines, serialField);
     if (serial.isEmpty())
-        return noneLine("no board serial in the FRU");
+        return noneLine(QStringLiteral("no board serial in the FRU"));
     const QString part = fieldOf(lines, partField);
     const QString product = fieldOf(lines, productField);
     return QString(logtext::boardFru) + "serial " + serial + "; part " +
@@ -70,9 +70,14 @@ QString lineOfReply(const QByteArray &text)
            (product.isEmpty() ? missing : product);
 }
 
-QString noneLine(const char *why)
+QString noneLine(const QString &why)
 {
     return QString(logtext::boardFru) + logtext::boardFruNone + why + ")";
+}
+
+QString noReplyReason()
+{
+    return QStringLiteral("no FRU reply in %1 s").arg(replyLimitMs / 1000);
 }
 
 } // namespace boardfru

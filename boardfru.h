@@ -18,6 +18,8 @@ inline constexpr int replyLimitMs = 10000;
 // when it names no serial.
 QString lineOfReply(const QByteArray &text);
 // "board FRU: none (why)".
-QString noneLine(const char *why);
+QString noneLine(const QString &why);
+// Why there is none when the console printed nothing up to its prompt in replyLimitMs.
+QString noReplyReason();
 
 } // namespace boardfru

@@ -47,6 +47,8 @@ public:
     // A console that has shown nothing yet.
     void reset();
 
+    // How many hex digits the reply before the last prompt had.
+    int promptDigits() const { return m_promptDigits; }
     // The text shown last ends in "login:" or "Password:".
     bool asksForLogin() const;
 

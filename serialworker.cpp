@@ -1,5 +1,6 @@
 #include "serialworker.h"
 
+#include "boardfru.h"
 #include "clockzone.h"
 #include "consoletext.h"
 #include "controltemperature.h"
@@ -353,11 +354,14 @@ void SerialWorker::startRegulation()
     if (m_portBMC) {
         connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                 Qt::UniqueConnection);
-        discardBmcPortInput();
+        if (m_fruStep == FruStep::Off)
+            discardBmcPortInput();
     }
     // What the console printed before (the answer to "stty -echo", the reply to a poll of an
-    // earlier run) is no reading of this regulation.
-    clearBmcInput();
+    // earlier run) is no reading of this regulation. The FRU's reading, while on, clears it as
+    // it ends.
+    if (m_fruStep == FruStep::Off)
+        clearBmcInput();
     // A board that reports more often than the poll period must not hold the poll off.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
@@ -420,7 +424,7 @@ void SerialWorker::pollBMC()
     // A poll typed at a login prompt is a user name or a password: failed logins lock the
     // account on many BMCs.
     noteBmcLogin();
-    if (m_consoleLogin)
+    if (m_consoleLogin || !boardFruLetsPoll())
         return;
     switch (m_pacer.tick(m_clock.elapsed())) {
     case PollPacer::Step::Wait:
@@ -721,6 +725,8 @@ void SerialWorker::openBMCSerial(const QString &portname)
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
         closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
+            if (m_fruStep != FruStep::Off)
+                endBoardFru(boardfru::noneLine(QStringLiteral("BMC link lost")));
             clearBmcInput();
             emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
         });
@@ -730,6 +736,7 @@ void SerialWorker::openBMCSerial(const QString &portname)
         m_portBMC->flush();
         // Its prompt may come once regulation has begun: no poll's answer.
         m_pacer.lineTyped(m_clock.elapsed());
+        beginBoardFru();
         qDebug() << logtext::bmcOpened;
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
@@ -767,6 +774,8 @@ void SerialWorker::clearBmcInput()
 
 void SerialWorker::forgetBmcConsole()
 {
+    // The FRU of the console before is no more awaited; the new one's is read afresh.
+    stopBoardFru();
     m_console.reset();
     m_pacer.reset(m_clock.elapsed());
     for (const auto kind :
@@ -781,6 +790,9 @@ void SerialWorker::forgetBmcConsole()
 
 void SerialWorker::onReadyReadBMC()
 {
+    // The FRU's reading takes what the console shows until it ends.
+    if (m_fruStep != FruStep::Off)
+        return;
     handleBmcBytes(m_portBMC->readAll());
 }
 

@@ -81,6 +81,13 @@ private:
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
     void forgetBmcConsole();
+    void beginBoardFru();
+    void onReadyReadFru();
+    void boardFruPrompt(bool fullReading);
+    void onBoardFruSilence();
+    bool boardFruLetsPoll();
+    void endBoardFru(const QString &line);
+    void stopBoardFru();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
 
@@ -108,6 +115,18 @@ private:
     bool m_consoleLogin = false;
     bool m_noRootPrompt = false;
     QString m_noRootPromptLine;
+
+    // At each connect the board names itself: once the console has answered "stty -echo" with
+    // a root prompt, its FRU is printed, and no poll is typed until that ends, at the latest
+    // after fruTimer's limit. Meanwhile the FRU's reading looks at what the port holds and
+    // takes it only through the prompts it answers; the rest goes the way it would without it.
+    enum class FruStep { Off, AwaitEchoOff, AwaitReply };
+    FruStep m_fruStep = FruStep::Off;
+    ConsoleText m_fruConsole;
+    // How much of what the port holds m_fruConsole has read.
+    int m_fruScanned = 0;
+    QByteArray m_fruText;
+    QTimer *fruTimer = nullptr;
 
     // A completed step whose position has not reached the file yet. The file is written once
     // the step's control frame is out; while another panel holds the file's lock the save is

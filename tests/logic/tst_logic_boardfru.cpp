@@ -1,24 +1,9 @@
 #include "boardfru.h"
+#include "fruprint.h"
 
 #include <QTest>
 
 namespace {
-
-// What `ipmitool fru print 0` prints for a server board's BMC, as it comes over a console.
-const QByteArray fullFru = "FRU Device Description : Builtin FRU Device (ID 0)\r\n"
-                           " Chassis Type          : Rack Mount Chassis\r\n"
-                           " Chassis Part Number   : CSE-819UTS-R1K02P-T\r\n"
-                           " Chassis Serial        : C8190LI33NS0281\r\n"
-                           " Board Mfg Date        : Mon Jan  1 00:00:00 1996\r\n"
-                           " Board Mfg             : Supermicro\r\n"
-                           " Board Product         : X11DPU\r\n"
-                           " Board Serial          : ZM18AS011234\r\n"
-                           " Board Part Number     : X11DPU-R\r\n"
-                           " Product Manufacturer  : Supermicro\r\n"
-                           " Product Name          : SYS-1029U-TRT\r\n"
-                           " Product Part Number   : SYS-1029U-TRT\r\n"
-                           " Product Serial        : S292412X8A12345\r\n"
-                           "\r\n";
 
 const QByteArray productOnly = "FRU Device Description : Builtin FRU Device (ID 0)\r\n"
                                " Product Manufacturer  : Inspur\r\n"
@@ -43,7 +28,7 @@ void BoardFruTest::line_data()
     QTest::addColumn<QString>("line");
 
     QTest::newRow("board fields")
-        << fullFru + "root@bmc:~# "
+        << fruPrintWithSerial + "root@bmc:~# "
         << "board FRU: serial ZM18AS011234; part X11DPU-R; product X11DPU";
     QTest::newRow("product fields stand in")
         << productOnly << "board FRU: serial 221234567; part YZMB-02148-101; product NF5280M6";
@@ -53,6 +38,8 @@ void BoardFruTest::line_data()
     QTest::newRow("an empty board field gives way to the product's")
         << QByteArray(" Board Serial          : \r\n Product Serial : S7\r\n")
         << "board FRU: serial S7; part -; product -";
+    QTest::newRow("a FRU without serials")
+        << fruPrintWithoutSerial << "board FRU: none (no board serial in the FRU)";
     QTest::newRow("no serial") << QByteArray(
                                       "FRU Device Description : Builtin FRU Device (ID 0)\r\n"
                                       " Board Product : X11DPU\r\n")
