@@ -1,8 +1,9 @@
-#include "clockzone.h"
+#include "logformat.h"
 #include "logtexts.h"
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 
@@ -10,7 +11,7 @@ int main(int argc, char **argv)
 {
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
-    qDebug().noquote() << clockZoneLine(QDateTime::currentDateTime());
+    qDebug().noquote() << logformat::clockZoneLine(QDateTime::currentDateTime());
     QApplication a(argc, argv);
 
     // Set before the window exists so the legend shows its colours from the first paint.

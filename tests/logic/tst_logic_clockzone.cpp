@@ -1,4 +1,4 @@
-#include "clockzone.h"
+#include "logformat.h"
 
 #include <QTest>
 #include <ctime>
@@ -61,7 +61,7 @@ void ClockZoneTest::systemZone()
     QFETCH(QDateTime, at);
     QFETCH(QString, line);
     setZone(tz);
-    QCOMPARE(clockZoneLine(at), line);
+    QCOMPARE(logformat::clockZoneLine(at), line);
 }
 
 void ClockZoneTest::offsets_data()
@@ -85,7 +85,7 @@ void ClockZoneTest::offsets()
     QFETCH(int, seconds);
     QFETCH(QByteArray, name);
     QFETCH(QString, line);
-    QCOMPARE(clockZoneLine(seconds, name), line);
+    QCOMPARE(logformat::clockZoneLine(seconds, name), line);
 }
 
 QTEST_APPLESS_MAIN(ClockZoneTest)
