@@ -1,4 +1,5 @@
 #include "bashconsole.h"
+#include "fixturerig.h"
 #include "fruprint.h"
 #include "logcapture.h"
 #include "logtexts.h"
@@ -68,6 +69,8 @@ private slots:
     void fruBeforeThePolls();
     void noFruReply();
     void noFruCommandAtALoginPrompt();
+    void echoOffAnsweredAfterTheFirstPrompt();
+    void readingsBeforeTheFru();
 };
 
 void FruTest::initTestCase()
@@ -169,6 +172,45 @@ void FruTest::noFruCommandAtALoginPrompt()
     QTest::qWait(1000);
     QCOMPARE(console.typed(), wire::echoOff);
     QCOMPARE(log.countStartingWith(logtext::boardFru), 1);
+}
+
+// The shell's first prompt, shown only as the port opened, is taken for the answer to
+// "stty -echo"; the real answer, behind the echo of its line, is not the FRU's.
+void FruTest::echoOffAnsweredAfterTheFirstPrompt()
+{
+    const MotorIniFile positionFile;
+    LogCapture log;
+    FixtureRig fx;
+    fx.worker.start();
+    fx.worker.openBMCSerial(fx.bmc.path());
+    QCOMPARE(fx.bmc.readExactly(wire::echoOff.size(), 3000), wire::echoOff);
+
+    QVERIFY(fx.console.write(wire::prompt));
+    QCOMPARE(fx.bmc.readExactly(wire::fruCommand.size(), 3000), wire::fruCommand);
+    QVERIFY(fx.console.write("stty -echo\r\n" + wire::prompt));
+    QTest::qWait(100);
+    QCOMPARE(log.countStartingWith(logtext::boardFru), 0);
+    QVERIFY(fx.console.write(fruPrintWithSerial + wire::prompt));
+    QTRY_COMPARE(log.count("board FRU: serial ZM18AS011234; part X11DPU-R; product X11DPU"), 1);
+    QCOMPARE(log.countStartingWith(logtext::boardFru), 1);
+    QCOMPARE(fx.bmc.readFor(300), QByteArray());
+}
+
+// A console still answering an earlier panel's polls gets no FRU command; its reading is left
+// for regulation to throw away.
+void FruTest::readingsBeforeTheFru()
+{
+    const MotorIniFile positionFile;
+    LogCapture log;
+    FixtureRig fx;
+    fx.worker.start();
+    fx.worker.openBMCSerial(fx.bmc.path());
+    QCOMPARE(fx.bmc.readExactly(wire::echoOff.size(), 3000), wire::echoOff);
+
+    QVERIFY(fx.console.write(wire::consoleReply(wire::allChannels(80))));
+    QTRY_COMPARE(log.count("board FRU: none (the console prints readings)"), 1);
+    QCOMPARE(fx.bmc.readFor(300), QByteArray());
+    QCOMPARE(log.startingWith("temps").size(), 0);
 }
 
 QTEST_GUILESS_MAIN(FruTest)
