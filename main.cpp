@@ -1,7 +1,9 @@
+#include "logformat.h"
 #include "logtexts.h"
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 
@@ -9,6 +11,7 @@ int main(int argc, char **argv)
 {
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
+    qDebug().noquote() << logformat::clockZoneLine(QDateTime::currentDateTime());
     QApplication a(argc, argv);
 
     // Set before the window exists so the legend shows its colours from the first paint.

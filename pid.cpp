@@ -1,9 +1,11 @@
 #include "pid.h"
 
+#include "pollperiod.h"
+
 namespace {
 
-// The readings come every 500 ms; the real interval is not measured.
-constexpr double dt = 0.5;
+// One step a reading, a poll period apart; the real interval is not measured.
+constexpr double dt = pollPeriodMs / 1000.0;
 
 double limit(double v, double lo, double hi)
 {

@@ -1,5 +1,6 @@
 #include "serialworker.h"
 
+#include "boardfru.h"
 #include "channels.h"
 #include "consoletext.h"
 #include "controltemperature.h"
@@ -7,10 +8,12 @@
 #include "liftlimits.h"
 #include "logformat.h"
 #include "logtexts.h"
+#include "pollperiod.h"
 #include "positionsaver.h"
 #include "stagelaw.h"
 #include "stages.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSerialPort>
 #include <QTimer>
@@ -32,7 +35,6 @@ constexpr qint64 bmcReadBufferSize = 64 * 1024;
 
 constexpr int preheatPeriodMs = 1000;
 constexpr int regulationDelayMs = 200;
-constexpr int pollPeriodMs = 500;
 // The safe frame of an outage is sent again this often, so that a board that lost one (or was
 // reset) still gets it well within 5 s.
 constexpr int safeRepeatMs = 4000;
@@ -100,6 +102,7 @@ SerialWorker::SerialWorker(QObject *parent)
 {
     // Faults cross to the window by a queued connection.
     qRegisterMetaType<FixtureFault>();
+    m_clock.start();
 }
 
 SerialWorker::~SerialWorker()
@@ -148,7 +151,9 @@ void SerialWorker::onStartTest(int index)
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
-    m_boardOutage.startCounting();
+    // The wall times of the test's lines are read in this zone.
+    qDebug().noquote() << logformat::clockZoneLine(QDateTime::currentDateTime());
+    m_boardOutage.startCounting(m_clock.elapsed());
     preTimer->start(preheatPeriodMs);
 }
 
@@ -170,17 +175,17 @@ void SerialWorker::preheatTick()
 // heating.
 bool SerialWorker::boardTemperatureIsFresh()
 {
-    if (m_boardOutage.beginIfDue())
+    if (m_boardOutage.beginIfDue(m_clock.elapsed()))
         qDebug().noquote() << outageLine(logtext::noBoardTemperature);
     if (!m_boardOutage.isOn())
         return true;
-    raiseFault(FixtureFault::NoBoardTemperature, true, m_boardOutage.seconds());
+    raiseFault(FixtureFault::NoBoardTemperature, true, m_boardOutage.seconds(m_clock.elapsed()));
     return false;
 }
 
 void SerialWorker::boardTemperatureArrived()
 {
-    if (const auto outage = m_boardOutage.feedback()) {
+    if (const auto outage = m_boardOutage.feedback(m_clock.elapsed())) {
         qDebug().noquote() << outageEndLine(logtext::boardTemperatureBack, *outage, ": full power");
         raiseFault(FixtureFault::NoBoardTemperature, false, *outage);
     }
@@ -202,17 +207,20 @@ void SerialWorker::startRegulation()
     if (m_portBMC) {
         connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                 Qt::UniqueConnection);
-        discardBmcPortInput();
+        if (m_fruStep == FruStep::Off)
+            discardBmcPortInput();
     }
     // What the console printed before (the answer to "stty -echo", the reply to a poll of an
-    // earlier run) is no reading of this regulation.
-    clearBmcInput();
+    // earlier run) is no reading of this regulation. The FRU's reading, while on, clears it as
+    // it ends.
+    if (m_fruStep == FruStep::Off)
+        clearBmcInput();
     // A board that reports more often than the poll period must not hold the poll off.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
     // Nor put the safe state off: the readings are counted from the first start of regulation.
     if (!readingWatch->isActive()) {
-        m_readingOutage.startCounting();
+        m_readingOutage.startCounting(m_clock.elapsed());
         readingWatch->start(FeedbackOutage::limitMs);
     }
 }
@@ -221,7 +229,7 @@ void SerialWorker::startRegulation()
 void SerialWorker::readingAccepted()
 {
     readingWatch->start(FeedbackOutage::limitMs);
-    if (const auto outage = m_readingOutage.feedback()) {
+    if (const auto outage = m_readingOutage.feedback(m_clock.elapsed())) {
         qDebug().noquote() << outageEndLine(logtext::readingsBack, *outage);
         raiseFault(FixtureFault::NoReading, false, *outage);
     }
@@ -233,7 +241,7 @@ void SerialWorker::onReadingSilence()
     if (m_readingOutage.begin())
         qDebug().noquote() << outageLine(logtext::noReading);
     sendSafeState();
-    raiseFault(FixtureFault::NoReading, true, m_readingOutage.seconds());
+    raiseFault(FixtureFault::NoReading, true, m_readingOutage.seconds(m_clock.elapsed()));
     readingWatch->start(safeRepeatMs);
 }
 
@@ -263,9 +271,9 @@ void SerialWorker::pollBMC()
     // A poll typed at a login prompt is a user name or a password: failed logins lock the
     // account on many BMCs.
     noteBmcLogin();
-    if (m_consoleFaults.login)
+    if (m_consoleFaults.login || !boardFruLetsPoll())
         return;
-    switch (m_pacer.tick()) {
+    switch (m_pacer.tick(m_clock.elapsed())) {
     case PollPacer::Step::Wait:
         return;
     case PollPacer::Step::InterruptAndPoll:
@@ -301,7 +309,8 @@ void SerialWorker::interruptBmc()
     if (!raised)
         qDebug().noquote() << logtext::noRootPrompt + line;
     if (!raised || line != m_consoleFaults.noRootPromptLine)
-        raiseFault(FixtureFault::NoRootPrompt, true, m_pacer.msSincePrompt() / 1000.0, line);
+        raiseFault(FixtureFault::NoRootPrompt, true,
+                   m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0, line);
     m_consoleFaults.noRootPromptLine = line;
 }
 
@@ -326,7 +335,7 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        m_boardOutage.startCounting();
+        m_boardOutage.startCounting(m_clock.elapsed());
         closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
             clearCpldInput();
             emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
@@ -461,6 +470,8 @@ void SerialWorker::openBMCSerial(const QString &portname)
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
         closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
+            if (m_fruStep != FruStep::Off)
+                endBoardFru(boardfru::noneLine(QStringLiteral("BMC link lost")));
             clearBmcInput();
             emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
         });
@@ -469,7 +480,8 @@ void SerialWorker::openBMCSerial(const QString &portname)
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
         // Its prompt may come once regulation has begun: no poll's answer.
-        m_pacer.lineTyped();
+        m_pacer.lineTyped(m_clock.elapsed());
+        beginBoardFru();
         qDebug() << logtext::bmcOpened;
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
@@ -503,13 +515,15 @@ void SerialWorker::clearBmcInput()
 {
     m_buffer.clear();
     m_console.startReply();
-    m_pacer.holdOff();
+    m_pacer.holdOff(m_clock.elapsed());
 }
 
 void SerialWorker::forgetBmcConsole()
 {
+    // The FRU of the console before is no more awaited; the new one's is read afresh.
+    stopBoardFru();
     m_console.reset();
-    m_pacer.reset();
+    m_pacer.reset(m_clock.elapsed());
     for (const auto kind : ConsoleFaults::kinds)
         if (m_consoleFaults.isRaised(kind))
             raiseFault(kind, false, 0);
@@ -517,6 +531,9 @@ void SerialWorker::forgetBmcConsole()
 
 void SerialWorker::onReadyReadBMC()
 {
+    // The FRU's reading takes what the console shows until it ends.
+    if (m_fruStep != FruStep::Off)
+        return;
     handleBmcBytes(m_portBMC->readAll());
 }
 
@@ -546,8 +563,9 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 
 void SerialWorker::handleBmcReply(const uint8_t *digits, int count)
 {
-    const double promptlessSeconds = m_pacer.msSincePrompt() / 1000.0;
-    const PollPacer::Answer answer = m_pacer.prompt(count == ConsoleText::replyDigitCapacity);
+    const double promptlessSeconds = m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0;
+    const PollPacer::Answer answer =
+        m_pacer.prompt(count == ConsoleText::replyDigitCapacity, m_clock.elapsed());
     noteBmcReplyTime(answer);
     noteBmcPrompt(promptlessSeconds);
     // A reply counts only with exactly two digits per byte: a digit lost on the line would

@@ -10,6 +10,7 @@
 #include "stages.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVector>
 #include <cstdint>
@@ -81,9 +82,18 @@ private:
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
     void forgetBmcConsole();
+    void beginBoardFru();
+    void onReadyReadFru();
+    void boardFruPrompt(bool fullReading);
+    void onBoardFruSilence();
+    bool boardFruLetsPoll();
+    void endBoardFru(const QString &line);
+    void stopBoardFru();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
 
+    // The one monotonic clock of the worker's timing rules, which are given its time.
+    QElapsedTimer m_clock;
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
     QByteArray m_buffer;
@@ -101,6 +111,18 @@ private:
     ConsoleText m_console;
     PollPacer m_pacer;
     ConsoleFaults m_consoleFaults;
+
+    // At each connect the board names itself: once the console has answered "stty -echo" with
+    // a root prompt, its FRU is printed, and no poll is typed until that ends, at the latest
+    // after fruTimer's limit. Meanwhile the FRU's reading looks at what the port holds and
+    // takes it only through the prompts it answers; the rest goes the way it would without it.
+    enum class FruStep { Off, AwaitEchoOff, AwaitReply };
+    FruStep m_fruStep = FruStep::Off;
+    ConsoleText m_fruConsole;
+    // How much of what the port holds m_fruConsole has read.
+    int m_fruScanned = 0;
+    QByteArray m_fruText;
+    QTimer *fruTimer = nullptr;
 
     // Saves m_position once a step's control frame is out.
     PositionSaver *m_positionSaver = nullptr;

@@ -123,6 +123,12 @@ void checkLine(const QString &line)
         check(line == expected, "start request line names another stage", line);
         return;
     }
+    // Each start request names the clock's zone after it.
+    static const QRegularExpression zoneLine("^clock zone: [+-][0-9]{2}:[0-9]{2} \\S+$");
+    if (line.startsWith(logtext::clockZone)) {
+        check(zoneLine.match(line).hasMatch(), "clock zone line not offset and name", line);
+        return;
+    }
     check(bareNumber.match(line).hasMatch(), "unexpected log line", line);
 }
 

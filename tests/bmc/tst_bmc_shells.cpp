@@ -114,8 +114,8 @@ void ShellsTest::bashConsole()
 
     if (expect == PollsStop) {
         QTest::qWait(pastInterruptMs);
-        // Not one more line: no poll, no Ctrl-C.
-        QCOMPARE(console.typed(), wire::echoOff);
+        // Not one more line than the FRU's, typed at the root prompt: no poll, no Ctrl-C.
+        QCOMPARE(console.typed(), wire::echoOff + wire::fruCommand);
         QCOMPARE(readings.count(), 0);
         QCOMPARE(log.count(logtext::consoleLogin), 1);
         QCOMPARE(log.countStartingWith(logtext::consoleInterrupt), 0);

@@ -266,6 +266,7 @@ void EndToEnd::regulatesThroughRealShell()
     // One control frame per tick and per step, and the safe frame of the close, which left
     // the board's heaters off and its fans at full speed.
     QCOMPARE(log.count(logtext::safeStop), 1);
+    QCOMPARE(log.count("board FRU: serial SIM0000001; part FS-MEM24-01; product FS-MEM24"), 1);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size() + 1);
     QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));
     QCOMPARE(sim.summary("fan-duties"), repeated(100, 4));
@@ -301,9 +302,11 @@ void EndToEnd::losesNothingUnderFaults()
     QCOMPARE(record.crcErrors, int(sim.count("temperature-frames-corrupted")));
     QCOMPARE(record.temperatureFrames, record.sensors.size() + record.crcErrors);
 
-    // The console showed one prompt at start and one for "stty -echo", and every later prompt
-    // closed an answer to a poll, which became a reading.
+    // The console showed one prompt at start, one for "stty -echo" and one after the FRU, and
+    // every later prompt closed an answer to a poll, which became a reading.
     QCOMPARE(sim.count("stty-lines"), 1);
+    QCOMPARE(sim.count("fru-lines"), 1);
+    QCOMPARE(log.count("board FRU: serial SIM0000001; part FS-MEM24-01; product FS-MEM24"), 1);
     QCOMPARE(sim.count("empty-lines"), 0);
     QCOMPARE(sim.count("not-found-replies-sent"), 0);
     QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
@@ -321,7 +324,8 @@ void EndToEnd::readsEveryReplyOfAFaultyConsole_data()
     QTest::newRow("kernel messages") << QStringList{"--kernel-messages"};
     QTest::newRow("700 ms per command") << QStringList{"--slow", "700"};
     QTest::newRow("all of them") << QStringList{"--escape-codes", "--echo", "--kernel-messages",
-                                                "--slow", "700"};
+                                                "--slow",         "700",    "--board-serial",
+                                                "ZX-42"};
 }
 
 void EndToEnd::readsEveryReplyOfAFaultyConsole()
@@ -343,14 +347,20 @@ void EndToEnd::readsEveryReplyOfAFaultyConsole()
 
     if (faults.contains("--kernel-messages"))
         QCOMPARE(sim.count("kernel-messages-sent"), sim.count("poll-replies-sent"));
+    // The board named itself once, from the FRU the console printed.
+    const int serialAt = faults.indexOf("--board-serial") + 1;
+    const QString serial = serialAt > 0 ? faults[serialAt] : "SIM0000001";
+    QCOMPARE(sim.count("fru-lines"), 1);
+    QCOMPARE(log.countStartingWith(logtext::boardFru), 1);
+    QCOMPARE(log.count("board FRU: serial " + serial + "; part FS-MEM24-01; product FS-MEM24"), 1);
     // Every answer the console sent became a reading, and each reading a control frame.
     QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
     QCOMPARE(record.uncontrolledReadings, 0);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
-    // No poll waited for another in the console's input: besides "stty -echo" and the polls
-    // answered, at most the one in flight as the simulator stopped answering.
+    // No poll waited for another in the console's input: besides "stty -echo", the FRU's line
+    // and the polls answered, at most the one in flight as the simulator stopped answering.
     const qint64 unanswered = sim.count("console-lines-received") - sim.count("stty-lines") -
-                              sim.count("poll-replies-sent");
+                              sim.count("fru-lines") - sim.count("poll-replies-sent");
     QVERIFY2(unanswered >= 0 && unanswered <= 1, qPrintable(QString::number(unanswered)));
 }
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <ctime>
 
 // The pre-heat tick: its period, its counter and what a start request does to both; the line
 // a start request leaves in the log.
@@ -21,6 +22,8 @@ private slots:
     void secondRequestRestartsPeriodAndSetsStage();
     void startRequestIsLogged_data();
     void startRequestIsLogged();
+    void startRequestNamesTheClockZone_data();
+    void startRequestNamesTheClockZone();
 };
 
 namespace {
@@ -134,10 +137,11 @@ void TestSequencePreheat::ticksEverySecondWithNeitherLinkOpen()
     const QList<int> counts = tickCounts(log);
     QCOMPARE(counts, (QList<int>{counts[0], counts[0] + 1, counts[0] + 2}));
 
-    // The request names its stage; each tick logs its count, the lift position of the
-    // refused step down and that its frame had no port to go to; no write is attempted, so no
-    // port complains either.
-    static const QRegularExpression expected("^(开始测试 70|a = \\d+|-?\\d+|"
+    // The request names its stage and the clock's zone; each tick logs its count, the lift
+    // position of the refused step down and that its frame had no port to go to; no write is
+    // attempted, so no port complains either.
+    static const QRegularExpression expected("^(开始测试 70|clock zone: [+-]\\d\\d:\\d\\d \\S+|"
+                                             "a = \\d+|-?\\d+|"
                                              "not sent to the board: pre-heat tick \\(no CPLD "
                                              "port\\))$");
     const QStringList lines = log.lines();
@@ -174,6 +178,37 @@ void TestSequencePreheat::startRequestIsLogged()
     const QStringList lines = log.lines();
     QCOMPARE(lines.filter(QRegularExpression("^开始测试")), (QStringList{line, line}));
     QVERIFY(lines.indexOf(line) < lines.indexOf(QRegularExpression("^a = \\d+$")));
+}
+
+// Every start request names the clock's zone right after it, so that each test's wall times
+// can be read without the one at start-up.
+void TestSequencePreheat::startRequestNamesTheClockZone_data()
+{
+    QTest::addColumn<QByteArray>("tz");
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC") << "clock zone: +00:00 UTC";
+    QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << "clock zone: +08:00 Asia/Shanghai";
+}
+
+void TestSequencePreheat::startRequestNamesTheClockZone()
+{
+    QFETCH(QByteArray, tz);
+    QFETCH(QString, zone);
+    qputenv("TZ", tz);
+    tzset();
+
+    LogCapture log;
+    SerialWorker worker;
+    worker.start();
+    worker.onStartTest(1);
+    worker.onStartTest(0);
+    qunsetenv("TZ");
+    tzset();
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.filter(QRegularExpression("^(开始测试|clock zone: )")),
+             (QStringList{"开始测试 70", zone, "开始测试 40", zone}));
+    QCOMPARE(lines.indexOf(zone), lines.indexOf("开始测试 70") + 1);
+    QCOMPARE(lines.lastIndexOf(zone), lines.indexOf("开始测试 40") + 1);
 }
 
 QTEST_GUILESS_MAIN(TestSequencePreheat)

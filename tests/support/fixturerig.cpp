@@ -16,9 +16,11 @@ bool FixtureRig::beginRegulation(int stage)
 bool FixtureRig::openBmc()
 {
     worker.openBMCSerial(bmc.path());
-    if (!bmc.readUntil(wire::echoOff, 3000).contains(wire::echoOff))
+    if (!bmc.readUntil(wire::echoOff, 3000).contains(wire::echoOff) ||
+        !console.write("\r\n" + wire::prompt))
         return false;
-    return console.write("\r\n" + wire::prompt);
+    return bmc.readUntil(wire::fruCommand, 3000).endsWith(wire::fruCommand) &&
+           console.write("\r\n" + wire::prompt);
 }
 
 bool FixtureRig::enterRegulation(int stage)
