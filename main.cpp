@@ -1,8 +1,10 @@
+#include "logformat.h"
 #include "logtexts.h"
 #include "mainwindow.h"
 #include "safetylimits.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 
@@ -10,6 +12,7 @@ int main(int argc, char **argv)
 {
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
+    qDebug().noquote() << logformat::clockZoneLine(QDateTime::currentDateTime());
     QApplication a(argc, argv);
     // The limits the heater checks trip at, and any bad entry of their file.
     for (const QString &line : panelSafetyLimits().logLines)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "consolefaults.h"
 #include "consoletext.h"
+#include "cpldparser.h"
 #include "feedbackoutage.h"
 #include "fixturefault.h"
 #include "heatersafety.h"
@@ -14,6 +16,7 @@
 #include <QVector>
 #include <cstdint>
 
+class PositionSaver;
 class QSerialPort;
 class QTimer;
 
@@ -56,7 +59,6 @@ private:
     void sendUpCmd();
     void saveMotorPosition();
     void savePositionOfStep();
-    void savePositionAtClose();
 
     void preheatTick();
     void onSensorTemperature(int temperature);
@@ -67,7 +69,6 @@ private:
     // Why the safe frame did not reach the board; empty once it did.
     QString sendSafeState();
     void stopSafely();
-    void reportNotSent(const char *what, const QString &why);
     void readingAccepted();
     void onReadingSilence();
     bool boardTemperatureIsFresh();
@@ -83,6 +84,13 @@ private:
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
     void forgetBmcConsole();
+    void beginBoardFru();
+    void onReadyReadFru();
+    void boardFruPrompt(bool fullReading);
+    void onBoardFruSilence();
+    bool boardFruLetsPoll();
+    void endBoardFru(const QString &line);
+    void stopBoardFru();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
     // The faults that turn the heaters off: raised with why the safe frame did not reach the
@@ -105,6 +113,8 @@ private:
     void noteTrip(const std::optional<SafetyTrip> &trip);
     void repeatTripSafeState();
 
+    // The one monotonic clock of the worker's timing rules, which are given its time.
+    QElapsedTimer m_clock;
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
     QByteArray m_buffer;
@@ -112,7 +122,7 @@ private:
     QVector<PID> m_pid;
     QTimer *pidTimer;
     QTimer *preTimer;
-    uint8_t txFrame[50];
+    uint8_t txFrame[cpld::controlFrameLength];
     int m_position;
     int m_tempIndex;
 
@@ -121,23 +131,22 @@ private:
     // What the console has shown since its last prompt is in m_buffer; m_console has read it.
     ConsoleText m_console;
     PollPacer m_pacer;
-    // The console's faults that are raised, and the figures last sent for them.
-    bool m_consoleSlow = false;
-    double m_slowSeconds = 0;
-    bool m_consoleLogin = false;
-    bool m_noRootPrompt = false;
-    QString m_noRootPromptLine;
+    ConsoleFaults m_consoleFaults;
 
-    // A completed step whose position has not reached the file yet. The file is written once
-    // the step's control frame is out; while another panel holds the file's lock the save is
-    // tried again by saveTimer, so the port thread never waits for the lock; only the close
-    // gives it a last short wait.
-    bool m_positionUnsaved = false;
-    bool m_saveDeferred = false;
-    QTimer *saveTimer = nullptr;
-    // How long the deferred save has waited, and whether its failure has been logged.
-    QElapsedTimer m_saveWaiting;
-    bool m_saveFailureLogged = false;
+    // At each connect the board names itself: once the console has answered "stty -echo" with
+    // a root prompt, its FRU is printed, and no poll is typed until that ends, at the latest
+    // after fruTimer's limit. Meanwhile the FRU's reading looks at what the port holds and
+    // takes it only through the prompts it answers; the rest goes the way it would without it.
+    enum class FruStep { Off, AwaitEchoOff, AwaitReply };
+    FruStep m_fruStep = FruStep::Off;
+    ConsoleText m_fruConsole;
+    // How much of what the port holds m_fruConsole has read.
+    int m_fruScanned = 0;
+    QByteArray m_fruText;
+    QTimer *fruTimer = nullptr;
+
+    // Saves m_position once a step's control frame is out.
+    PositionSaver *m_positionSaver = nullptr;
 
     // Without feedback the heaters stay off: in regulation no accepted reading, in pre-heat no
     // good temperature frame. readingWatch fires once the readings have been silent for the
@@ -145,11 +154,8 @@ private:
     FeedbackOutage m_readingOutage;
     FeedbackOutage m_boardOutage;
     QTimer *readingWatch = nullptr;
-    // The size m_cpldBuffer must reach before a scan can get further than the last one.
-    int m_cpldAwaited = 0;
+    CpldParser m_cpldParser;
 
-    // The monotonic clock the time logic reads.
-    QElapsedTimer m_clock;
     // Where the test is. A start request begins pre-heat and ends what ran before, so only
     // one law drives the heaters; more temperature frames in regulation change nothing.
     enum class Phase { Idle, Preheat, SwitchPending, Regulation };

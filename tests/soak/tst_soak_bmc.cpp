@@ -7,6 +7,7 @@
 #include "ptyend.h"
 #include "residentmemory.h"
 #include "soakpositionfile.h"
+#include "stages.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -85,12 +86,13 @@ void SoakBmc::readingsThroughControlAndChart()
     click(w, "pushButton_BMC");
     ports->setEditText(cpld.path());
     click(w, "pushButton_CPLD");
-    w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(1);
+    w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(rowOfStage(70));
     click(w, "start_btn");
 
-    // The console answers "stty -echo" with its prompt, which waits in the port's buffer until
-    // the first reply's read brings it along.
+    // The console answers "stty -echo" with its prompt, then the FRU command with one.
     QVERIFY(bmc.readUntil("stty -echo\r").contains("stty -echo\r"));
+    bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
+    QVERIFY(bmc.readUntil("ipmitool fru print 0\r").endsWith("ipmitool fru print 0\r"));
     bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
     cpld.write(FixtureTraffic::temperatureFrame(75));
     QVERIFY(bmc.readUntil("\r").contains("ipmitool"));

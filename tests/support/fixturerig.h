@@ -17,7 +17,8 @@ public:
     // board far end is drained then, so what it reads next comes from the readings.
     bool beginRegulation(int stage);
 
-    // Opens the BMC link, takes "stty -echo\r" and answers it with the shell's prompt.
+    // Opens the BMC link, takes "stty -echo\r" and answers it with the shell's prompt, then
+    // takes the FRU command and answers it with a prompt and no FRU.
     bool openBmc();
     // Start request, then a temperature frame at the stage's threshold before the first
     // tick; true once the first poll line has arrived.

@@ -34,6 +34,7 @@ public:
         QByteArray prompt = console::kPrompt;
         double logoutAfterS = 0.0; // plant seconds until a login prompt takes over; 0: never
         double stallAfterS = 0.0;  // plant seconds until it falls silent for good; 0: never
+        QByteArray boardSerial = console::kBoardSerial; // in the FRU; empty: none
     };
 
     struct Counters
@@ -42,6 +43,7 @@ public:
         qint64 pollReplies = 0;
         qint64 emptyLines = 0;
         qint64 sttyLines = 0;
+        qint64 fruLines = 0;
         qint64 notFoundReplies = 0;
         qint64 noiseLines = 0;
         qint64 kernelMessages = 0;
