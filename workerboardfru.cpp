@@ -98,10 +98,11 @@ void SerialWorker::onBoardFruSilence()
 }
 
 // A poll is typed only once the FRU is read. A console that has not answered "stty -echo"
-// by the first poll gets no FRU command: the polls come first.
+// by the first poll of regulation gets no FRU command: the polls come first. Pre-heat's polls,
+// which run no law, wait for it.
 bool SerialWorker::boardFruLetsPoll()
 {
-    if (m_fruStep == FruStep::AwaitEchoOff)
+    if (m_fruStep == FruStep::AwaitEchoOff && regulating())
         endBoardFru(boardfru::noneLine(QStringLiteral("no root prompt before the first poll")));
     return m_fruStep == FruStep::Off;
 }

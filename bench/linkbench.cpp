@@ -18,9 +18,12 @@ constexpr double pollPeriodMs = 500;
 
 // Readings on both sides of 70 °C, so that every reading also steps the lift; or, with
 // liftSteps false, readings below 70 °C that ask a lift at position 0 to go down: refused.
+// They change as little as a plant's readings do, and a channel outside the control changes
+// with every one, so that the heater checks, which run on every reading, pass them all.
 QByteArray reading(int k, bool liftSteps = true)
 {
-    QVector<double> temps(24, liftSteps && k % 2 == 0 ? 73.0 : 61.0);
+    QVector<double> temps(24, liftSteps && k % 2 == 0 ? 71.0 : 69.0);
+    temps[23] = 60 + k % 2;
     return FixtureTraffic::bmcReply(temps);
 }
 

@@ -17,10 +17,11 @@ namespace {
 constexpr qint64 msNs = 1000000;
 constexpr char ctrlC = '\x03';
 
-// Readings on both sides of 70 °C, so that each one steps the lift as in the field.
+// Readings on both sides of 70 °C, so that each one steps the lift as in the field, and
+// changing as little as a plant's do, so that the heater checks pass them.
 QByteArray reply(int k)
 {
-    return "\r\n" + FixtureTraffic::bmcReply(QVector<double>(24, k % 2 ? 61.0 : 73.0));
+    return "\r\n" + FixtureTraffic::bmcReply(QVector<double>(24, k % 2 ? 69.0 : 71.0));
 }
 
 QString seconds(double s)

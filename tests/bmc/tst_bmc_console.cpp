@@ -90,7 +90,10 @@ void ConsoleTest::run(const QString &term, const QString &prompt, Session *sessi
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      board += cpld.readFor(5);
-                     return spy.count() >= readingsWanted;
+                     // Polls begin with the start request, while the FRU is read: this
+                     // console's stand-in ipmitool prints its dump for the FRU command too,
+                     // which the panel takes as a reading of pre-heat.
+                     return spy.count() >= readingsWanted + 1;
                  },
                  15000),
              qPrintable(QString("%1 readings; the console printed: %2")

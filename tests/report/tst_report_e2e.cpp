@@ -122,6 +122,14 @@ int summaryFigure(const QString &summary, const QString &row)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// Every reading of a test: polls begin with the start request, and the summary counts those
+// of its pre-heat apart from regulation's.
+int allReadings(const QString &summary)
+{
+    return summaryFigure(summary, "Readings") +
+           summaryFigure(summary, "Readings while it ran (not regulation's)");
+}
+
 // The rows of a table of the summary as printed, without its title, note and header: the
 // lines after them up to the blank line that ends the table.
 QStringList summaryRows(const QString &summary, const QString &title)
@@ -464,7 +472,7 @@ void ReportEndToEnd::stageChangedDuringRegulation()
                  tests[0].contains("\nStage: 40 °C\n"),
              qPrintable(tests[0]));
     QVERIFY2(tests[1].contains("\nStage: 70 °C\n"), qPrintable(tests[1]));
-    QCOMPARE(summaryFigure(tests[0], "Readings"), before);
+    QCOMPARE(allReadings(tests[0]), before);
     // The new pre-heat's readings are counted apart from regulation's.
     QVERIFY(summaryFigure(tests[1], "Readings while it ran (not regulation's)") > 0);
     QCOMPARE(summaryFigure(tests[1], "Readings") +
@@ -526,11 +534,14 @@ void ReportEndToEnd::stageChangedDuringRegulation()
              qPrintable(olderTests[0]));
     QVERIFY2(secondStage == "70 °C (inferred)" || secondStage.startsWith("unknown"),
              qPrintable(olderTests[1]));
-    // The second test begins at its first reading, the first after the request.
-    QCOMPARE(summaryFigure(olderTests[0], "Readings"), before);
-    QCOMPARE(summaryFigure(olderTests[1], "Readings") +
-                 summaryFigure(olderTests[1], "Readings while it ran (not regulation's)"),
-             after);
+    // Without the request's line the second test begins at its first tick: the readings of
+    // its pre-heat before that tick (polls begin with the request) are the first test's.
+    int firstTick = request;
+    while (firstTick < lines.size() && !messageOf(lines[firstTick]).startsWith(logtext::tick))
+        ++firstTick;
+    const int beforeTick = lines.mid(request, firstTick - request).filter(" temps ").size();
+    QCOMPARE(allReadings(olderTests[0]), before + beforeTick);
+    QCOMPARE(allReadings(olderTests[1]), after - beforeTick);
 }
 
 void ReportEndToEnd::damagedLineInsideATest_data()
@@ -584,7 +595,7 @@ void ReportEndToEnd::damagedLineInsideATest()
     QVERIFY2(report.summary.contains(QString("line %1 (").arg(damaged + 1)),
              qPrintable(report.summary));
     QVERIFY2(!report.summary.contains("begins inside a test"), qPrintable(report.summary));
-    QCOMPARE(summaryFigure(report.summary, "Readings"), readings.size() - 1);
+    QCOMPARE(allReadings(report.summary), readings.size() - 1);
     QCOMPARE(summaryFigure(report.summary, "Ticks"), summaryFigure(whole.summary, "Ticks"));
     QCOMPARE(summaryFigure(report.summary, "Lines not recognised"),
              summaryFigure(whole.summary, "Lines not recognised") + 1);
@@ -657,8 +668,7 @@ void ReportEndToEnd::twoRunsInOneDayFile()
         QVERIFY2(test.contains(QString("\nPanel: fixturepanel %1\n").arg(FIXTUREPANEL_VERSION)) &&
                      test.contains("\nStage: 70 °C\n"),
                  qPrintable(test));
-    QCOMPARE(summaryFigure(tests[0], "Readings"),
-             lines.mid(0, secondStart).filter(" temps ").size());
+    QCOMPARE(allReadings(tests[0]), lines.mid(0, secondStart).filter(" temps ").size());
 
     const QRegularExpression span("\\nFrom (\\S+ \\S+) to (\\S+ \\S+) \\([+-]\\d\\d:\\d\\d\\)\\n");
     const auto first = span.match(tests[0]), second = span.match(tests[1]);
@@ -741,7 +751,7 @@ void ReportEndToEnd::closedInThePreheat()
     QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
         return panel.startTest(1) &&
                QTest::qWaitFor([&] { return log.countStartingWith("a = ") >= 3; }, 30000) &&
-               log.countStartingWith("temps ") == 0;
+               log.countStartingWith("duty = ") == 0;
     }));
     QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 
@@ -809,7 +819,7 @@ void ReportEndToEnd::builtInCriteriaJudgeEveryChannel()
     const QString failure = fx.start();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(runPanel(logPath, fx.sim, fx.shell, [&](PanelOperator &panel, LogCapture &log) {
-        return panel.startTest(stageIndex) && awaitReadings(log, 80, 120000);
+        return panel.startTest(stageIndex) && awaitControlSteps(log, 80, 120000);
     }));
     QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "logtexts.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -21,6 +22,7 @@ private slots:
     void tripHoldsTheHeatersOff_data();
     void tripHoldsTheHeatersOff();
     void healthyReadingsInPreheatDoNotTrip();
+    void bannerSaysWhenTheHeatersMayStillBeOn();
 };
 
 namespace {
@@ -203,6 +205,47 @@ void SafetyTripTest::healthyReadingsInPreheatDoNotTrip()
     const QByteArray frames = rig.cpld.readFor(1200);
     QVERIFY(frames.contains(wire::requestFrame + wire::controlFrame(100, 30)));
     QVERIFY(!frames.contains(wire::controlFrame(0, 100)));
+}
+
+// The banner says "heaters off" only once the frame that turns them off reached the board:
+// with the CPLD link down, a trip and a pre-heat without board temperature say the heaters
+// may still be on, and why.
+void SafetyTripTest::bannerSaysWhenTheHeatersMayStillBeOn()
+{
+    MotorIniFile positionFile;
+    QVERIFY(positionFile.setPosition(0));
+    LogCapture log;
+    FixtureRig rig;
+    QSignalSpy faults(&rig.worker, &SerialWorker::signalFault);
+    rig.worker.start();
+    rig.worker.openCPLDSerial(rig.cpld.path());
+    QVERIFY(rig.openBmc());
+    rig.worker.onStartTest(rowOfStage(70));
+    QVERIFY(awaitPoll(rig.bmc, 2000));
+    // The board's line hangs up: the port closes, nothing more reaches the board.
+    rig.cpld.hangUp();
+    QTRY_VERIFY(log.countStartingWith(logtext::cpldHangUp) == 1);
+
+    QVERIFY(rig.answer(with(regulatingReading(40), 0, 0)));
+    QTRY_COMPARE(log.countStartingWith(logtext::safetyTrip), 1);
+    QTRY_VERIFY(lastOf(faults, FixtureFault::SafetyTripped).raised);
+    const FixtureFault tripped = lastOf(faults, FixtureFault::SafetyTripped);
+    QCOMPARE(tripped.heatersOnWhy, QString("CPLD port closed"));
+    QCOMPARE(faultLine(tripped, buttons),
+             QString("CPU0_CHA reads 0 °C: check its sensor; the heaters may still be on: the "
+                     "CPLD link is down (CPLD port closed)"));
+    QCOMPARE(log.count(QString(logtext::notSent) + "safe state (CPLD port closed)"), 1);
+
+    // The next test's pre-heat has no board temperature either: after 10 s its banner line
+    // says the same.
+    rig.worker.onStartTest(rowOfStage(70));
+    QTRY_VERIFY_WITH_TIMEOUT(lastOf(faults, FixtureFault::NoBoardTemperature).raised, 14000);
+    const FixtureFault silent = lastOf(faults, FixtureFault::NoBoardTemperature);
+    QCOMPARE(silent.heatersOnWhy, QString("CPLD port closed"));
+    QVERIFY2(faultLine(silent, buttons)
+                 .startsWith("No temperature from the CPLD board for 10 s: the heaters may "
+                             "still be on: the CPLD link is down (CPLD port closed)."),
+             qPrintable(faultLine(silent, buttons)));
 }
 
 QTEST_MAIN(SafetyTripTest)

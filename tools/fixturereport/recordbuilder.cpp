@@ -878,9 +878,17 @@ void RecordBuilder::closeTest()
 // to the test's last line.
 void RecordBuilder::closePhases()
 {
-    for (int i = 0; i < m_readingsAtLastPreheat && i < m_test.readings.size(); ++i)
+    // The panel polls from the start request on: a test closed in its pre-heat has readings
+    // after pre-heat's last line, none of which ran a control step. They are pre-heat's too.
+    const int size = m_test.readings.size();
+    int firstRegulation = std::min(m_readingsAtLastPreheat, size);
+    if (m_test.preheat.ticks > 0 &&
+        std::all_of(m_test.readings.begin() + firstRegulation, m_test.readings.end(),
+                    [](const Reading &reading) { return reading.heaterDuty.isEmpty(); }))
+        firstRegulation = size;
+    for (int i = 0; i < firstRegulation; ++i)
         m_test.readings[i].phase = ReadingPhase::Preheat;
-    if (m_test.preheat.ticks > 0 && m_test.readings.size() > m_readingsAtLastPreheat) {
+    if (m_test.preheat.ticks > 0 && size > firstRegulation) {
         TestEvent start;
         start.kind = TestEventKind::RegulationStart;
         start.wallMs = m_lastPreheatWallMs;
