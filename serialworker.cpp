@@ -189,8 +189,7 @@ void SerialWorker::preheatTick()
     savePositionOfStep();
     logformat::logNotSent(notSentPreheatTick, notSent);
     if (m_boardOutage.isOn())
-        raiseHeatersOff(FixtureFault::NoBoardTemperature, m_boardOutage.seconds(nowMs()),
-                        notSent);
+        raiseHeatersOff(FixtureFault::NoBoardTemperature, m_boardOutage.seconds(nowMs()), notSent);
     noteTrip(m_safety.tick(nowMs()));
 }
 
