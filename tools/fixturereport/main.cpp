@@ -120,7 +120,9 @@ QString writeRecord(const JudgedTest &judged, const QByteArray &json, const Page
     const QImage channels = renderChannelCharts(test);
     if (!writeImage(channels, record.stagedPath(prefix + recordfile::channels)))
         return failed(recordfile::channels);
-    if (!writePdfReport(test, judged.tables, chart, channels,
+    // A test closed in its pre-heat has no channel to show: its record is one page.
+    if (!writePdfReport(test, summaryTables(test, judged.figures), chart,
+                        test.readings.isEmpty() ? QImage() : channels,
                         record.stagedPath(prefix + recordfile::report), facts))
         return failed(recordfile::report);
     if (!writeBytes(json, record.stagedPath(prefix + recordfile::summary)))
@@ -269,7 +271,8 @@ int main(int argc, char **argv)
         print(stdout, summaryText(test, judged.tables, facts));
         const QByteArray json = summaryJson(test, judged.figures, judged.verdict, limits.criteria,
                                             provenance, identity);
-        const PageFacts page{log.source.name, identity.unit, identity.operatorName, facts};
+        const PageFacts page{log.source.name, identity.unit,       identity.operatorName,
+                             facts,           provenance.recordId, judged.verdict};
         const QString failure = writeRecord(judged, json, page, record, prefix);
         if (!failure.isEmpty()) {
             printLine(stderr, failure);
