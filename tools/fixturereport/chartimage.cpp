@@ -150,7 +150,7 @@ void addMarkNumbers(QCustomPlot &plot, const QFont &font, const QVector<MarkNumb
 QSize chartImageSizeFor(const TestRecord &test)
 {
     // A pre-heat alone has no duties to draw, and its record is one page.
-    return test.readings.isEmpty() ? QSize(chartImageSize.width(), chartImageSize.height() * 3 / 4)
+    return test.readings.isEmpty() ? QSize(chartImageSize.width(), chartImageSize.height() * 3 / 5)
                                    : chartImageSize;
 }
 

@@ -27,6 +27,7 @@ const QUrl chartUrl(QStringLiteral("report:chart.png"));
 // fit on page 1.
 constexpr int chartWidth = 620;
 constexpr int verdictChartWidth = 560;
+constexpr int preheatChartWidth = 460;
 // The document's pixels per inch, and the margins, header and footer in them.
 constexpr double documentDpi = 96;
 constexpr double margin = 2 / 2.54 * documentDpi;
@@ -92,6 +93,12 @@ QString stageText(const TestRecord &test)
     return test.stageInferred ? stage + " (inferred)" : stage;
 }
 
+// A test that ended in its pre-heat, before its first reading.
+bool closedInPreheat(const TestRecord &test)
+{
+    return test.readings.isEmpty() && (test.preheat.ticks > 0 || !test.preheat.samples.isEmpty());
+}
+
 QString logName(const TestRecord &test, const PageFacts &facts)
 {
     return facts.logName.isEmpty() ? QFileInfo(test.logPath).fileName() : facts.logName;
@@ -105,12 +112,13 @@ QString verdictHtml(const TestRecord &test, const Verdict &verdict)
                        .arg(outcomeColour(verdict.outcome), verdictText(verdict).toHtmlEscaped());
     if (verdict.outcome == Outcome::Incomplete && !verdict.incompleteWhy.isEmpty())
         html += cell("p", verdict.incompleteWhy);
-    if (test.readings.isEmpty())
+    if (closedInPreheat(test))
         html += cell("p", "The test ended in its pre-heat: no reading was taken, and only the "
                           "pre-heat is recorded.");
     QStringList failed;
+    // A test closed in its pre-heat lacks its readings, which the line above says.
     for (const CriterionResult &c : verdict.criteria)
-        if (!c.held)
+        if (!c.held && !closedInPreheat(test))
             failed << cell(
                 "li", QString("%1 (%2): %3; the limit: %4").arg(c.title, c.key, c.figure, c.limit));
     if (!failed.isEmpty())
@@ -170,8 +178,7 @@ QString signOffHtml()
                          "%1</span></td>")
                      .arg(hint);
     }
-    return cell("h2", "Sign-off") +
-           "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\""
+    return "<p>&nbsp;</p><table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\""
            " style=\"border-collapse: collapse; border-color: #808080\"><tr>" +
            labels + "</tr><tr>" + lines + "</tr></table>";
 }
@@ -222,14 +229,35 @@ QString documentHtml(const TestRecord &test, const QVector<SummaryTable> &tables
             cells.removeAt(criteriaKeyColumn);
         html += cell("h2", "Criteria") + tableHtml(criteria, false, " width=\"100%\"");
     }
-    html += imageHtml(chartUrl, chart, facts.verdict ? verdictChartWidth : chartWidth);
+    html += imageHtml(chartUrl, chart,
+                      closedInPreheat(test) ? preheatChartWidth
+                      : facts.verdict       ? verdictChartWidth
+                                            : chartWidth);
     if (facts.verdict)
         html += signOffHtml();
-    html += recordHtml(test, facts);
-    for (const SummaryTable &table : tables)
-        if (!(table.ofReadings && test.readings.isEmpty()))
+    if (!closedInPreheat(test)) {
+        html += recordHtml(test, facts);
+        for (const SummaryTable &table : tables)
             html += tableHtml(table);
-    return html;
+        return html;
+    }
+    // A pre-heat alone: its few short tables side by side, so that the record is one page.
+    html += recordHtml(test, facts);
+    constexpr int columnCount = 3;
+    QString columns[columnCount];
+    int rows[columnCount] = {};
+    for (const SummaryTable &table : tables) {
+        if (table.ofReadings)
+            continue;
+        // Each to the shortest column; a heading and a note count as two rows.
+        const int column = int(std::min_element(rows, rows + columnCount) - rows);
+        columns[column] += tableHtml(table);
+        rows[column] += table.rows.size() + 2;
+    }
+    html += "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>";
+    for (const QString &column : columns)
+        html += "<td width=\"33%\">" + column + "</td>";
+    return html + "</tr></table>";
 }
 
 double bottomOf(const QTextDocument &document, const QTextBlock &block)
@@ -263,24 +291,53 @@ QTextBlock followerOf(const QTextBlock &heading)
     return last;
 }
 
-// No heading stands alone at a page's foot: one whose table or text begins on the next page
-// goes there with it. QTextDocument knows no rule to keep a block with the next.
-void keepHeadingsWithTheirText(QTextDocument &document, double pageHeight)
+// The first heading (counted from 0) that stands alone at a page's foot, its table or text
+// beginning on the next page; -1 for none.
+int headingAlone(const QTextDocument &document, double pageHeight)
 {
+    int heading = -1;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().headingLevel() == 0)
             continue;
+        ++heading;
         const QTextBlock follower = followerOf(block);
         if (!follower.isValid())
             continue;
-        const QRectF heading = document.documentLayout()->blockBoundingRect(block);
-        const int page = int(heading.top() / pageHeight);
-        const bool atTop = heading.top() - page * pageHeight < heading.height();
-        if (atTop || int(bottomOf(document, follower) / pageHeight) == page)
-            continue;
-        QTextBlockFormat format;
-        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        QTextCursor(block).mergeBlockFormat(format);
+        const QRectF rect = document.documentLayout()->blockBoundingRect(block);
+        const int page = int(rect.top() / pageHeight);
+        const bool atTop = rect.top() - page * pageHeight < rect.height();
+        if (!atTop && int(bottomOf(document, follower) / pageHeight) != page)
+            return heading;
+    }
+    return -1;
+}
+
+// The HTML with a page break before each of the headings (counted from 0).
+QString breakingBefore(QString html, const QVector<int> &headings)
+{
+    const QString tag = QStringLiteral("<h2>");
+    int at = -1;
+    for (int heading = 0; (at = html.indexOf(tag, at + 1)) >= 0; ++heading)
+        if (headings.contains(heading))
+            html.replace(at, tag.size(),
+                         QStringLiteral("<h2 style=\"page-break-before: always\">"));
+    return html;
+}
+
+// No heading stands alone at a page's foot: one whose table or text would begin on the next
+// page goes there with it. QTextDocument knows no rule to keep a block with the next, and
+// breaks set in a laid-out document leave blocks after them unpainted: the document is made
+// again from its HTML for each heading moved.
+void layOutKeepingHeadings(QTextDocument &document, const QString &html, const QSizeF &page)
+{
+    QVector<int> moved;
+    document.setHtml(html);
+    document.setPageSize(page);
+    for (int heading;
+         (heading = headingAlone(document, page.height())) >= 0 && !moved.contains(heading);) {
+        moved << heading;
+        document.setHtml(breakingBefore(html, moved));
+        document.setPageSize(page);
     }
 }
 
@@ -288,11 +345,11 @@ void keepHeadingsWithTheirText(QTextDocument &document, double pageHeight)
 // document may begin a page of its own.
 int pagesWithContent(const QTextDocument &document, double pageHeight)
 {
-    QTextBlock last = document.lastBlock();
-    while (last.isValid() && last.length() <= 1 && last.previous().isValid())
-        last = last.previous();
-    const int lastPage = int(std::ceil(bottomOf(document, last) / pageHeight));
-    return std::clamp(lastPage, 1, document.pageCount());
+    double bottom = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.length() > 1)
+            bottom = std::max(bottom, bottomOf(document, block));
+    return std::clamp(int(std::ceil(bottom / pageHeight)), 1, document.pageCount());
 }
 
 class PagePrinter
@@ -400,7 +457,6 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
     font.setStyleStrategy(QFont::PreferNoShaping);
     document.setDefaultFont(font);
     document.addResource(QTextDocument::ImageResource, chartUrl, chart);
-    document.setHtml(documentHtml(test, tables, chart, facts));
 
     {
         QPdfWriter writer(&pdf);
@@ -411,8 +467,7 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
         writer.setCreator("fixturereport");
 
         const QSizeF body = PagePrinter::bodySize(writer);
-        document.setPageSize(body);
-        keepHeadingsWithTheirText(document, body.height());
+        layOutKeepingHeadings(document, documentHtml(test, tables, chart, facts), body);
         const int pages = pagesWithContent(document, body.height());
         // The small plots of the channels need the whole page to be read.
         const bool channelsPage = !channels.isNull();
