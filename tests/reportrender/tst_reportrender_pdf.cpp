@@ -572,7 +572,7 @@ void ReportPdf::preheatAloneIsOnePage()
     QVERIFY2(lines.contains("The test ended in its pre-heat: no reading was taken, and only the "
                             "pre-heat is recorded."),
              qPrintable(pdf.text));
-    QVERIFY(lines.contains("Pre-heat"));
+    QVERIFY(hasLine(lines, "Pre-heat"));
     QVERIFY(lines.contains("Tested by Reviewed by Date"));
     for (const char *absent : {"Channels within the band", "Regulation (first", "Std dev"})
         QVERIFY2(!pdf.text.contains(absent), absent);
