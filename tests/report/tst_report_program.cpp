@@ -305,6 +305,8 @@ void ReportProgram::failsOnAFullDisk()
                      "bash");
     }
     QCOMPARE(run.exitCode, 1);
+    // Nothing of the tests is said before their record is in place: the error alone.
+    QCOMPARE(run.out, QString());
     // Qt and libpng may have had their say on the lines before.
     const QStringList said = run.err.split('\n', Qt::SkipEmptyParts).filter("fixturereport: ");
     QCOMPARE(said, QStringList{QString("fixturereport: %1: cannot be written")

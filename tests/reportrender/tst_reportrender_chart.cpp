@@ -927,10 +927,10 @@ void ReportChart::markNumbersApart_data()
     QTest::addColumn<QVector<double>>("marks");
     QTest::addColumn<int>("numbers");
 
-    // Ten minutes of readings from 600 s on.
-    QTest::newRow("two far apart") << QVector<double>{630, 800} << 2;
+    // Ten minutes of readings from 600 s on; the test's end at 1200 s has a number too.
+    QTest::newRow("two far apart") << QVector<double>{630, 800} << 3;
     QTest::newRow("five Ctrl-Cs in two seconds: one number")
-        << QVector<double>{700, 700.5, 701, 701.5, 702} << 1;
+        << QVector<double>{700, 700.5, 701, 701.5, 702} << 2;
     QTest::newRow("at the start request and the end")
         << QVector<double>{0, 1, 600, 1199.5, 1200} << 3;
     QVector<double> many;
@@ -955,7 +955,7 @@ void ReportChart::markNumbersApart()
     const QVector<QRect> boxes = numberBoxes(*drawn.plot);
     if (numbers >= 0)
         QCOMPARE(boxes.size(), numbers);
-    QVERIFY(boxes.size() >= 1 && boxes.size() <= marks.size());
+    QVERIFY(boxes.size() >= 1 && boxes.size() <= marks.size() + 1);
     const QCPAxisRect *temperatures = drawn.plot->axisRect(0);
     const QCPAxisRect *duties = drawn.plot->axisRect(1);
     for (int i = 0; i < boxes.size(); ++i) {

@@ -64,6 +64,19 @@ QVector<double> timedMoments(const TestRecord &test)
     return moments;
 }
 
+QString endText(TestEnd end)
+{
+    switch (end) {
+    case TestEnd::NextStartRequest:
+        return QStringLiteral("the test ends: the next start request");
+    case TestEnd::PanelClosed:
+        return QStringLiteral("the test ends: the panel closed");
+    case TestEnd::LogEnded:
+        break;
+    }
+    return QStringLiteral("the test ends: the log's last line");
+}
+
 } // namespace
 
 ChartKeys chartKeys(const TestRecord &test)
@@ -102,6 +115,8 @@ ChartKeys chartKeys(const TestRecord &test)
         if (event.kind != TestEventKind::Feedback && std::isfinite(event.atS))
             result.marks << ChartMark{event.atS / divisor, event.kind, event.text};
     }
+    if (std::isfinite(test.endS))
+        result.marks << ChartMark{result.end, TestEventKind::SafeStop, endText(test.end), true};
     for (const PreheatSample &sample : test.preheat.samples)
         if (std::isfinite(sample.atS))
             result.preheat << QCPGraphData(sample.atS / divisor, sample.sensor);

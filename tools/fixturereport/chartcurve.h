@@ -9,12 +9,13 @@
 enum class ChartTime { Readings, Minutes, Hours };
 
 // A moment marked on the time axis: a start request, regulation's start, a link or console
-// event, a frame not sent, the panel's safe state, a safety trip, the test's end.
+// event, a frame not sent, the panel's safe state, a safety trip, the test's end (end).
 struct ChartMark
 {
     double key = 0;
     TestEventKind kind = TestEventKind::Link;
     QString text;
+    bool end = false;
 };
 
 // The x coordinate of every reading: its time in minutes, or in hours for a test of more than

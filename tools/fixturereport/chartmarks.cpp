@@ -85,9 +85,11 @@ QString keyText(double key, ChartTime unit)
 
 } // namespace
 
-MarkGroup markGroup(TestEventKind kind)
+MarkGroup markGroup(const ChartMark &mark)
 {
-    switch (kind) {
+    if (mark.end)
+        return MarkGroup::End;
+    switch (mark.kind) {
     case TestEventKind::StartRequest:
     case TestEventKind::RegulationStart:
         return MarkGroup::Stage;
@@ -99,7 +101,6 @@ MarkGroup markGroup(TestEventKind kind)
         return MarkGroup::Console;
     case TestEventKind::SafeStop:
     case TestEventKind::SafetyTrip:
-    case TestEventKind::End:
         break;
     }
     return MarkGroup::End;
@@ -138,7 +139,7 @@ QString markGroupName(MarkGroup group)
 bool hasMarks(const ChartKeys &keys, MarkGroup group)
 {
     return std::any_of(keys.marks.cbegin(), keys.marks.cend(),
-                       [group](const ChartMark &m) { return markGroup(m.kind) == group; });
+                       [group](const ChartMark &m) { return markGroup(m) == group; });
 }
 
 void shadeGaps(QCPAxisRect *rect, const ChartKeys &keys)
@@ -158,7 +159,7 @@ void drawMarks(QCPAxisRect *rect, const ChartKeys &keys)
         placeOnRect(line->start, rect, mark.key, 0);
         placeOnRect(line->end, rect, mark.key, 1);
         line->setAntialiased(false);
-        line->setPen(QPen(markColour(markGroup(mark.kind)), 2));
+        line->setPen(QPen(markColour(markGroup(mark)), 2));
     }
 }
 
@@ -181,7 +182,7 @@ QVector<MarkNumber> labelMarks(QCPAxisRect *rect, const ChartKeys &keys, const Q
             numbers.last().texts << mark.text;
             continue;
         }
-        numbers << MarkNumber{next, mark.key, markGroup(mark.kind), {mark.text}};
+        numbers << MarkNumber{next, mark.key, markGroup(mark), {mark.text}};
         lastX = x;
     }
 

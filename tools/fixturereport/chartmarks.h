@@ -22,7 +22,7 @@ inline const QColor endMarkColour(0x37, 0x47, 0x4f);
 
 // The kinds of mark, one colour each.
 enum class MarkGroup { Stage, Link, Console, End };
-MarkGroup markGroup(TestEventKind kind);
+MarkGroup markGroup(const ChartMark &mark);
 QColor markColour(MarkGroup group);
 // As the legend and the caption name the group: "start request, regulation begins", ...
 QString markGroupName(MarkGroup group);

@@ -45,6 +45,12 @@ enum class PanelLine {
     // A frame that never reached the board; first: what ("control step", "safe state",
     // "pre-heat tick"), second: why.
     NotSent,
+    // "clock zone: +08:00 Asia/Shanghai": number the offset from UTC in seconds, first the name.
+    ClockZone,
+    // "board FRU: …": first what follows the fixed text.
+    BoardFru,
+    // "safety trip: …": first what follows the fixed text.
+    SafetyTrip,
 };
 
 struct TextSpan

@@ -88,6 +88,10 @@ struct LiftFigures
 // first reading, or from the last reading (or regulation's start) to the test's end.
 enum class GapPlace { BetweenReadings, BeforeFirstReading, AfterLastReading };
 
+// A stretch longer than this without a reading is a gap of the record: never time in the band
+// nor time in regulation, and a row of its own.
+inline constexpr double gapAfterS = 2.0;
+
 // A stretch of more than 2 s of a test's regulation without a reading.
 struct ReadingGap
 {
@@ -133,7 +137,6 @@ enum class TestEventKind {
     SafeStop,
     NotSent,
     SafetyTrip, // a plausibility check held the heaters off until the next start
-    End,        // the test's end: the next start request, the panel's close or the log's end
 };
 
 struct TestEvent
@@ -205,6 +208,10 @@ struct TestRecord
     LiftFigures lift;
     LinkFigures links;
     QVector<ReadingGap> gaps;
+    // From regulation's start to its first reading, and from its last reading to the test's end,
+    // however short (seconds 0: none); the longer than 2 s of them are in gaps too.
+    ReadingGap headPause;
+    ReadingGap tailPause;
     QVector<HeatersOffPeriod> heatersOff;
     QVector<TestEvent> events;
     int unrecognisedLines = 0;
