@@ -1050,7 +1050,11 @@ void ReportChart::preheatAlone()
     const QCPAxis *time = temperatures->axis(QCPAxis::atBottom);
     QVERIFY(qFuzzyCompare(time->range().lower, 2.0 / 60));
     QVERIFY(qFuzzyCompare(time->range().upper, 182.0 / 60));
-    QCOMPARE(drawn.plot->axisRect(1)->axis(QCPAxis::atBottom)->label(), QString("Time (min)"));
+    // No control step ran: the duties fold away, and the time axis is labelled under the
+    // temperatures.
+    QCOMPARE(time->label(), QString("Time (min)"));
+    QVERIFY(time->tickLabels());
+    QCOMPARE(drawn.plot->axisRect(1)->rect().height(), 0);
     const QCPAxis *value = temperatures->axis(QCPAxis::atLeft);
     QVERIFY(value->range().contains(40) && value->range().contains(54));
     const QColor preheatColour("#8d5b4c");

@@ -565,11 +565,10 @@ void ReportPdf::preheatAloneIsOnePage()
                            facts));
     const PdfReadBack pdf = readPdf(path);
     QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
-    QEXPECT_FAIL("", "the pre-heat record's last table still runs onto a second page", Continue);
     QCOMPARE(pageCount(pdf), 1);
     const QStringList lines = textLines(pdf.text);
     QCOMPARE(lines.value(1), QString("INCOMPLETE"));
-    QVERIFY2(lines.contains("The test ended in its pre-heat: no reading was taken, and only the "
+    QVERIFY2(lines.contains("No reading in regulation: the test ended in its pre-heat. Only the "
                             "pre-heat is recorded."),
              qPrintable(pdf.text));
     QVERIFY(hasLine(lines, "Pre-heat"));

@@ -145,12 +145,29 @@ void addMarkNumbers(QCustomPlot &plot, const QFont &font, const QVector<MarkNumb
             Qt::darkGray);
 }
 
+// A test without a reading ran no control step: the plot of the duties is left out (it stays
+// axis rect 1, of no height), and the time axis is labelled under the temperatures.
+void foldAway(QCustomPlot &plot, QCPAxisRect *temperatures, QCPAxisRect *duties, ChartTime unit)
+{
+    duties->setVisible(false);
+    for (QCPAxis *axis : duties->axes())
+        axis->setVisible(false);
+    duties->setAutoMargins(QCP::msLeft | QCP::msRight);
+    duties->setMinimumMargins(QMargins());
+    duties->setMinimumSize(0, 0);
+    duties->setMaximumSize(QWIDGETSIZE_MAX, 0);
+    plot.plotLayout()->setRowStretchFactor(1, 0.001);
+    QCPAxis *time = temperatures->axis(QCPAxis::atBottom);
+    time->setTickLabels(true);
+    time->setLabel(timeAxisLabel(unit));
+}
+
 } // namespace
 
 QSize chartImageSizeFor(const TestRecord &test)
 {
     // A pre-heat alone has no duties to draw, and its record is one page.
-    return test.readings.isEmpty() ? QSize(chartImageSize.width(), chartImageSize.height() * 3 / 5)
+    return test.readings.isEmpty() ? QSize(chartImageSize.width(), chartImageSize.height() / 2)
                                    : chartImageSize;
 }
 
@@ -185,6 +202,8 @@ void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size)
     const ChartBand range = channelRange(test, keys, bins);
     const int bold = std::max(3, size.width() / 400);
     QList<QCPGraph *> legend;
+    // The legend's entries for the shading, the marks and the blend of two bands hold no data.
+    QList<QCPGraph *> emptyByDesign;
     legend << addBand(temperatures, "range of the 24 channels", range.lower, range.upper,
                       QPen(rangeEdge, 1), rangeFill);
     if (test.stage > 0) {
@@ -196,6 +215,7 @@ void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size)
         // blend.
         QCPGraph *overlap =
             addCurve(temperatures, "channels' range within the stage band", Qt::NoPen, {});
+        emptyByDesign << overlap;
         overlap->setBrush(overlapColour());
         legend << overlap;
         addCurve(temperatures, QString(), QPen(stageColour, 2, Qt::DashLine),
@@ -225,13 +245,24 @@ void layOutChart(QCustomPlot &plot, const TestRecord &test, const QSize &size)
     // One time axis for both: its labels under the lower plot only.
     temperatures->axis(QCPAxis::atBottom)->setTickLabels(false);
     duties->axis(QCPAxis::atBottom)->setLabel(timeAxisLabel(keys.unit));
+    if (test.readings.isEmpty())
+        foldAway(plot, temperatures, duties, keys.unit);
 
     for (QCPAxisRect *rect : {temperatures, duties}) {
         shadeGaps(rect, keys);
         drawMarks(rect, keys);
     }
-    legend << gapAndMarkLegend(temperatures, keys);
+    const QList<QCPGraph *> shading = gapAndMarkLegend(temperatures, keys);
+    legend << shading;
+    emptyByDesign += shading;
 
+    // A curve with nothing to draw (a pre-heat alone has no reading) is not named.
+    legend.erase(std::remove_if(legend.begin(), legend.end(),
+                                [&](QCPGraph *graph) {
+                                    return graph->data()->isEmpty() &&
+                                           !emptyByDesign.contains(graph);
+                                }),
+                 legend.end());
     placeLegend(plot, font, legend);
     if (keys.marks.isEmpty())
         return;

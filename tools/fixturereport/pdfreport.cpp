@@ -27,7 +27,7 @@ const QUrl chartUrl(QStringLiteral("report:chart.png"));
 // fit on page 1.
 constexpr int chartWidth = 620;
 constexpr int verdictChartWidth = 560;
-constexpr int preheatChartWidth = 460;
+constexpr int preheatChartWidth = 420;
 // The document's pixels per inch, and the margins, header and footer in them.
 constexpr double documentDpi = 96;
 constexpr double margin = 2 / 2.54 * documentDpi;
@@ -37,6 +37,11 @@ constexpr double footerHeight = 24;
 // next page, goes to the next page with them.
 constexpr int headingNeighbours = 3;
 constexpr int shortTableRows = 3;
+// Tables of a pre-heat alone this short go two side by side.
+constexpr int sideBySideRows = 8;
+constexpr int narrowCellLength = 12;
+// Facts of values this short go two to a row.
+constexpr int shortFactLength = 30;
 // The column of the criteria table that holds the criteria file's keys.
 constexpr int criteriaKeyColumn = 1;
 
@@ -56,14 +61,20 @@ QString outcomeColour(Outcome outcome)
 
 // Text of the log and the tool, escaped; a digest (a SHA-256, a UUID) in a monospace run that
 // fits the text's width, so that no line break cuts it.
-QString escaped(const QString &text)
+const QRegularExpression &digestPattern()
 {
     static const QRegularExpression digest(
         QStringLiteral("\\b([0-9a-f]{64}|[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-"
                        "[0-9a-f]{12})\\b"));
+    return digest;
+}
+
+QString escaped(const QString &text)
+{
     QString html = text.toHtmlEscaped();
-    return html.replace(digest, QStringLiteral("<span style=\"font-family: 'DejaVu Sans Mono', "
-                                               "monospace; font-size: 8pt\">\\1</span>"));
+    return html.replace(digestPattern(),
+                        QStringLiteral("<span style=\"font-family: 'DejaVu Sans Mono', "
+                                       "monospace; font-size: 8pt\">\\1</span>"));
 }
 
 QString cell(const QString &tag, const QString &text, const QString &attributes = QString())
@@ -108,13 +119,16 @@ QString logName(const TestRecord &test, const PageFacts &facts)
 // lacked to be judged.
 QString verdictHtml(const TestRecord &test, const Verdict &verdict)
 {
-    QString html = QString("<p style=\"font-size: 30pt; font-weight: bold; color: %1\">%2</p>")
+    QString html = QString("<p style=\"font-size: 26pt; font-weight: bold; color: %1\">%2</p>")
                        .arg(outcomeColour(verdict.outcome), verdictText(verdict).toHtmlEscaped());
-    if (verdict.outcome == Outcome::Incomplete && !verdict.incompleteWhy.isEmpty())
-        html += cell("p", verdict.incompleteWhy);
+    const QString why = verdict.outcome == Outcome::Incomplete ? verdict.incompleteWhy : QString();
     if (closedInPreheat(test))
-        html += cell("p", "The test ended in its pre-heat: no reading was taken, and only the "
-                          "pre-heat is recorded.");
+        html += cell("p", why.isEmpty() ? QStringLiteral("The test ended in its pre-heat, before "
+                                                         "any reading: only the pre-heat is "
+                                                         "recorded.")
+                                        : why + " Only the pre-heat is recorded.");
+    else if (!why.isEmpty())
+        html += cell("p", why);
     QStringList failed;
     // A test closed in its pre-heat lacks its readings, which the line above says.
     for (const CriterionResult &c : verdict.criteria)
@@ -128,11 +142,28 @@ QString verdictHtml(const TestRecord &test, const Verdict &verdict)
     return html;
 }
 
+// Facts of short values two to a row, the others across the width.
 QString factsHtml(const QVector<QStringList> &facts)
 {
-    QString html = "<table cellpadding=\"2\">";
-    for (const QStringList &fact : facts)
-        html += "<tr>" + cell("td", fact.value(0)) + cell("td", fact.value(1)) + "</tr>";
+    const auto isShort = [](const QStringList &fact) {
+        // A path or a digest always has the width.
+        const QString &value = fact.value(1);
+        return value.size() <= shortFactLength && !value.contains('/') &&
+               !value.contains(digestPattern());
+    };
+    QString html = "<table width=\"100%\" cellpadding=\"2\">";
+    for (int i = 0; i < facts.size(); ++i) {
+        const QStringList &fact = facts[i];
+        html += "<tr>" + cell("td", fact.value(0), " width=\"20%\"");
+        if (isShort(fact) && i + 1 < facts.size() && isShort(facts[i + 1])) {
+            html += cell("td", fact.value(1), " width=\"30%\"") +
+                    cell("td", facts[i + 1].value(0), " width=\"20%\"") +
+                    cell("td", facts[i + 1].value(1), " width=\"30%\"") + "</tr>";
+            ++i;
+            continue;
+        }
+        html += cell("td", fact.value(1), " colspan=\"3\"") + "</tr>";
+    }
     return html + "</table>";
 }
 
@@ -151,12 +182,11 @@ QString recordHtml(const TestRecord &test, const PageFacts &pageFacts)
     if (test.firstTime.isValid())
         facts << QStringList{"Durations from", clockText(test)};
     facts += pageFacts.recordFacts;
-    if (!pageFacts.recordId.isEmpty())
-        facts << QStringList{"Record id", pageFacts.recordId};
 
     QString html = cell("h2", QString("Thermal test report: %1").arg(logName(test, pageFacts))) +
                    factsHtml(facts);
-    if (!test.notes.isEmpty()) {
+    // A pre-heat alone has its notes in the table of the log only, so that it is one page.
+    if (!test.notes.isEmpty() && !closedInPreheat(test)) {
         html += "<p><b>Notes</b></p><ul>";
         for (const QString &note : test.notes)
             html += cell("li", note);
@@ -174,7 +204,7 @@ QString signOffHtml()
          {std::pair{"Tested by", "name and signature"},
           std::pair{"Reviewed by", "name and signature"}, std::pair{"Date", "yyyy-mm-dd"}}) {
         labels += cell("th", label, " align=\"left\" width=\"33%\"");
-        lines += QString("<td>&nbsp;<br>&nbsp;<br><span style=\"font-size: 7pt; color: #606060\">"
+        lines += QString("<td>&nbsp;<br><span style=\"font-size: 7pt; color: #606060\">"
                          "%1</span></td>")
                      .arg(hint);
     }
@@ -215,12 +245,53 @@ QString tableHtml(const SummaryTable &table, bool withTitle = true,
     return html + "</table>";
 }
 
+// A table of few rows and narrow columns: a figure and its value, or a few counts.
+bool isNarrow(const SummaryTable &table)
+{
+    if (table.rows.isEmpty() || table.rows.size() > sideBySideRows || table.header.size() > 3)
+        return false;
+    if (table.header.size() <= 2)
+        return true;
+    for (const QStringList &cells : table.rows)
+        for (const QString &text : cells)
+            if (text.size() > narrowCellLength)
+                return false;
+    return true;
+}
+
+// The tables of a pre-heat alone: the narrow ones in two columns, each to the shorter, so that
+// the record is one page.
+QString preheatTablesHtml(const QVector<SummaryTable> &tables)
+{
+    QString html;
+    QString columns[2];
+    int rows[2] = {0, 0};
+    for (const SummaryTable &table : tables) {
+        if (table.ofReadings)
+            continue;
+        if (!isNarrow(table)) {
+            html += tableHtml(table);
+            continue;
+        }
+        // A heading counts as two rows.
+        const int column = rows[1] < rows[0];
+        columns[column] += tableHtml(table);
+        rows[column] += table.rows.size() + 2;
+    }
+    return html + QString("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\"><tr>"
+                          "<td width=\"50%\">%1</td><td width=\"50%\">%2</td></tr></table>")
+                      .arg(columns[0], columns[1]);
+}
+
 QString documentHtml(const TestRecord &test, const QVector<SummaryTable> &tables,
                      const QImage &chart, const PageFacts &facts)
 {
+    const bool preheatAlone = closedInPreheat(test);
     QString html;
-    if (facts.verdict) {
+    if (facts.verdict)
         html += verdictHtml(test, *facts.verdict);
+    // A pre-heat alone has no figure to hold against a criterion: its table would be dashes.
+    if (facts.verdict && !preheatAlone) {
         // Without the criteria file's keys (the failed ones are named above), so that each
         // criterion is one line.
         SummaryTable criteria = criteriaTable(*facts.verdict);
@@ -230,34 +301,17 @@ QString documentHtml(const TestRecord &test, const QVector<SummaryTable> &tables
         html += cell("h2", "Criteria") + tableHtml(criteria, false, " width=\"100%\"");
     }
     html += imageHtml(chartUrl, chart,
-                      closedInPreheat(test) ? preheatChartWidth
-                      : facts.verdict       ? verdictChartWidth
-                                            : chartWidth);
+                      preheatAlone    ? preheatChartWidth
+                      : facts.verdict ? verdictChartWidth
+                                      : chartWidth);
     if (facts.verdict)
         html += signOffHtml();
-    if (!closedInPreheat(test)) {
-        html += recordHtml(test, facts);
-        for (const SummaryTable &table : tables)
-            html += tableHtml(table);
-        return html;
-    }
-    // A pre-heat alone: its few short tables side by side, so that the record is one page.
     html += recordHtml(test, facts);
-    constexpr int columnCount = 3;
-    QString columns[columnCount];
-    int rows[columnCount] = {};
-    for (const SummaryTable &table : tables) {
-        if (table.ofReadings)
-            continue;
-        // Each to the shortest column; a heading and a note count as two rows.
-        const int column = int(std::min_element(rows, rows + columnCount) - rows);
-        columns[column] += tableHtml(table);
-        rows[column] += table.rows.size() + 2;
-    }
-    html += "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>";
-    for (const QString &column : columns)
-        html += "<td width=\"33%\">" + column + "</td>";
-    return html + "</tr></table>";
+    if (preheatAlone)
+        return html + preheatTablesHtml(tables);
+    for (const SummaryTable &table : tables)
+        html += tableHtml(table);
+    return html;
 }
 
 double bottomOf(const QTextDocument &document, const QTextBlock &block)
@@ -300,6 +354,10 @@ int headingAlone(const QTextDocument &document, double pageHeight)
         if (block.blockFormat().headingLevel() == 0)
             continue;
         ++heading;
+        // Tables side by side are one row of an outer table: a break inside it would split
+        // the row.
+        if (QTextCursor(block).currentTable())
+            continue;
         const QTextBlock follower = followerOf(block);
         if (!follower.isValid())
             continue;
@@ -452,7 +510,8 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
 
     QTextDocument document;
     QFont font = document.defaultFont();
-    font.setPointSizeF(9);
+    // A pre-heat alone is one page, a little smaller.
+    font.setPointSizeF(closedInPreheat(test) ? 7.5 : 9);
     // Ligatures would come back from the PDF as "ﬁ", and a search for "file" would miss them.
     font.setStyleStrategy(QFont::PreferNoShaping);
     document.setDefaultFont(font);
