@@ -500,7 +500,7 @@ void ReportPdf::emptyTableIsOneLine()
 // However far down the page a section begins, its title goes onto the page of its first row.
 void ReportPdf::headingNeverAloneAtAPageFoot()
 {
-    for (int filler = 10; filler < 60; filler += 2) {
+    for (int filler = 10; filler < 60; ++filler) {
         SummaryTable first{"Filler", {"Row", "Value"}, {}};
         for (int i = 0; i < filler; ++i)
             first.rows << QStringList{QString("filler %1").arg(i), "x"};
