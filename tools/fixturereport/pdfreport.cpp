@@ -26,7 +26,7 @@ const QUrl chartUrl(QStringLiteral("report:chart.png"));
 // page between its 2 cm margins; a little less under the verdict, so that the lines to sign
 // fit on page 1.
 constexpr int chartWidth = 620;
-constexpr int verdictChartWidth = 560;
+constexpr int verdictChartWidths[] = {560, 520, 480, 440};
 constexpr int preheatChartWidth = 420;
 // The document's pixels per inch, and the margins, header and footer in them.
 constexpr double documentDpi = 96;
@@ -195,20 +195,24 @@ QString recordHtml(const TestRecord &test, const PageFacts &pageFacts)
     return html;
 }
 
+const char signOffLabel[] = "Tested by";
+
 // Lines to sign under the verdict: who tested, who reviewed, and when.
-QString signOffHtml()
+QString signOffHtml(bool pageBreakBefore)
 {
     QString labels;
     QString lines;
     for (const auto &[label, hint] :
-         {std::pair{"Tested by", "name and signature"},
+         {std::pair{signOffLabel, "name and signature"},
           std::pair{"Reviewed by", "name and signature"}, std::pair{"Date", "yyyy-mm-dd"}}) {
         labels += cell("th", label, " align=\"left\" width=\"33%\"");
         lines += QString("<td>&nbsp;<br><span style=\"font-size: 7pt; color: #606060\">"
                          "%1</span></td>")
                      .arg(hint);
     }
-    return "<p>&nbsp;</p><table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\""
+    return QString(pageBreakBefore ? "<p style=\"page-break-before: always\">&nbsp;</p>"
+                                   : "<p>&nbsp;</p>") +
+           "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\""
            " style=\"border-collapse: collapse; border-color: #808080\"><tr>" +
            labels + "</tr><tr>" + lines + "</tr></table>";
 }
@@ -284,7 +288,8 @@ QString preheatTablesHtml(const QVector<SummaryTable> &tables)
 }
 
 QString documentHtml(const TestRecord &test, const QVector<SummaryTable> &tables,
-                     const QImage &chart, const PageFacts &facts)
+                     const QImage &chart, const PageFacts &facts, int verdictChartWidth,
+                     bool signOffPageBreak)
 {
     const bool preheatAlone = closedInPreheat(test);
     QString html;
@@ -305,7 +310,7 @@ QString documentHtml(const TestRecord &test, const QVector<SummaryTable> &tables
                       : facts.verdict ? verdictChartWidth
                                       : chartWidth);
     if (facts.verdict)
-        html += signOffHtml();
+        html += signOffHtml(signOffPageBreak);
     html += recordHtml(test, facts);
     if (preheatAlone)
         return html + preheatTablesHtml(tables);
@@ -408,6 +413,22 @@ int pagesWithContent(const QTextDocument &document, double pageHeight)
         if (block.length() > 1)
             bottom = std::max(bottom, bottomOf(document, block));
     return std::clamp(int(std::ceil(bottom / pageHeight)), 1, document.pageCount());
+}
+
+// Whether the whole table of the lines to sign lies on page 1.
+bool signOffOnPageOne(const QTextDocument &document, double pageHeight)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.text() != QLatin1String(signOffLabel))
+            continue;
+        const QTextTable *table = QTextCursor(block).currentTable();
+        if (!table)
+            return false;
+        const QTextBlock last =
+            table->cellAt(table->rows() - 1, table->columns() - 1).lastCursorPosition().block();
+        return bottomOf(document, last) < pageHeight;
+    }
+    return false;
 }
 
 class PagePrinter
@@ -526,7 +547,21 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
         writer.setCreator("fixturereport");
 
         const QSizeF body = PagePrinter::bodySize(writer);
-        layOutKeepingHeadings(document, documentHtml(test, tables, chart, facts), body);
+        // The lines to sign go on page 1 with the verdict when a narrower chart makes room,
+        // else whole at the top of page 2.
+        bool placed = false;
+        for (const int width : verdictChartWidths) {
+            layOutKeepingHeadings(document, documentHtml(test, tables, chart, facts, width, false),
+                                  body);
+            placed = !facts.verdict || closedInPreheat(test) ||
+                     signOffOnPageOne(document, body.height());
+            if (placed)
+                break;
+        }
+        if (!placed)
+            layOutKeepingHeadings(
+                document, documentHtml(test, tables, chart, facts, verdictChartWidths[0], true),
+                body);
         const int pages = pagesWithContent(document, body.height());
         // The small plots of the channels need the whole page to be read.
         const bool channelsPage = !channels.isNull();
