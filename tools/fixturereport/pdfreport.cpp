@@ -151,7 +151,7 @@ QString factsHtml(const QVector<QStringList> &facts)
         return value.size() <= shortFactLength && !value.contains('/') &&
                !value.contains(digestPattern());
     };
-    QString html = "<table width=\"100%\" cellpadding=\"2\">";
+    QString html = "<table width=\"100%\" cellpadding=\"1\">";
     for (int i = 0; i < facts.size(); ++i) {
         const QStringList &fact = facts[i];
         html += "<tr>" + cell("td", fact.value(0), " width=\"20%\"");
@@ -239,7 +239,7 @@ QString tableHtml(const SummaryTable &table, bool withTitle = true,
     QString html = withTitle ? cell("h2", table.title) : QString();
     if (!table.note.isEmpty() && withTitle)
         html += cell("p", table.note);
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"" + width +
+    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"" + width +
             " style=\"border-collapse: collapse; border-color: #808080\">";
     // A header row is repeated at the top of every page the table runs onto.
     if (!table.header.isEmpty())
@@ -282,7 +282,7 @@ QString preheatTablesHtml(const QVector<SummaryTable> &tables)
         columns[column] += tableHtml(table);
         rows[column] += table.rows.size() + 2;
     }
-    return html + QString("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\"><tr>"
+    return html + QString("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
                           "<td width=\"50%\">%1</td><td width=\"50%\">%2</td></tr></table>")
                       .arg(columns[0], columns[1]);
 }
