@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -548,20 +549,20 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
 
         const QSizeF body = PagePrinter::bodySize(writer);
         // The lines to sign go on page 1 with the verdict when a narrower chart makes room,
-        // else whole at the top of page 2.
-        bool placed = false;
-        for (const int width : verdictChartWidths) {
-            layOutKeepingHeadings(document, documentHtml(test, tables, chart, facts, width, false),
-                                  body);
-            placed = !facts.verdict || closedInPreheat(test) ||
-                     signOffOnPageOne(document, body.height());
+        // else whole at the top of page 2. Page 1 has no heading to move: the chart's width is
+        // chosen first, with the document laid out only as far as the lines to sign.
+        int width = verdictChartWidths[0];
+        bool placed = !facts.verdict || closedInPreheat(test);
+        for (int i = 0; !placed && i < int(std::size(verdictChartWidths)); ++i) {
+            document.setHtml(
+                documentHtml(test, tables, chart, facts, verdictChartWidths[i], false));
+            document.setPageSize(body);
+            placed = signOffOnPageOne(document, body.height());
             if (placed)
-                break;
+                width = verdictChartWidths[i];
         }
-        if (!placed)
-            layOutKeepingHeadings(
-                document, documentHtml(test, tables, chart, facts, verdictChartWidths[0], true),
-                body);
+        layOutKeepingHeadings(document, documentHtml(test, tables, chart, facts, width, !placed),
+                              body);
         const int pages = pagesWithContent(document, body.height());
         // The small plots of the channels need the whole page to be read.
         const bool channelsPage = !channels.isNull();
