@@ -409,6 +409,11 @@ void ReportPdf::verdictOpensPageOne()
 // of the log's path, which the record's facts print whole.
 void ReportPdf::noBlankPageWhateverThePath()
 {
+    // Of the sizes the tool draws: the chart of the whole test and the page of the channels.
+    QImage chart(chartImageSize, QImage::Format_RGB32);
+    chart.fill(Qt::darkCyan);
+    QImage channels(1600, 2100, QImage::Format_RGB32);
+    channels.fill(Qt::darkMagenta);
     for (int length = 8; length < 1600; length += 41) {
         TestRecord test = headedTest();
         test.logPath = "/" + QString(length, 'd').replace(QRegularExpression("(d{20})"), "\\1/") +
@@ -419,7 +424,7 @@ void ReportPdf::noBlankPageWhateverThePath()
         facts.verdict = verdictOf(Outcome::Pass);
         QVector<SummaryTable> tables = summaryStandIn();
         tables << emptyGaps();
-        QVERIFY(writePdfReport(test, tables, chartStandIn(), channelsStandIn(), path, facts));
+        QVERIFY(writePdfReport(test, tables, chart, channels, path, facts));
         const PdfReadBack pdf = readPdf(path);
         QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
         const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
