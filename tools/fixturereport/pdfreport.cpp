@@ -84,11 +84,15 @@ QString cell(const QString &tag, const QString &text, const QString &attributes 
 }
 
 // The first column names what a row is about; the figures after it line up on the right.
-QString row(const QString &tag, const QStringList &cells)
+// widths: of the columns, in % of the text's width; none for the widths the cells need.
+QString row(const QString &tag, const QStringList &cells, const QStringList &widths = {})
 {
     QString html = "<tr>";
     for (int i = 0; i < cells.size(); ++i)
-        html += cell(tag, cells[i], i == 0 ? " align=\"left\"" : " align=\"right\"");
+        html +=
+            cell(tag, cells[i],
+                 QString(i == 0 ? " align=\"left\"" : " align=\"right\"") +
+                     (i < widths.size() ? QString(" width=\"%1%\"").arg(widths[i]) : QString()));
     return html + "</tr>";
 }
 
@@ -231,8 +235,9 @@ QString imageHtml(const QUrl &url, const QImage &image, int width)
 }
 
 // A table without a row is one line: its title and what its note says.
+// widths: as row() takes them; with them the table is as wide as the text.
 QString tableHtml(const SummaryTable &table, bool withTitle = true,
-                  const QString &width = QString())
+                  const QStringList &widths = QStringList())
 {
     if (table.rows.isEmpty())
         return QString("<p><b>%1.</b> %2</p>")
@@ -240,11 +245,12 @@ QString tableHtml(const SummaryTable &table, bool withTitle = true,
     QString html = withTitle ? cell("h2", table.title) : QString();
     if (!table.note.isEmpty() && withTitle)
         html += cell("p", table.note);
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"" + width +
+    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"" +
+            QString(widths.isEmpty() ? "" : " width=\"100%\"") +
             " style=\"border-collapse: collapse; border-color: #808080\">";
     // A header row is repeated at the top of every page the table runs onto.
     if (!table.header.isEmpty())
-        html += "<thead>" + row("th", table.header) + "</thead>";
+        html += "<thead>" + row("th", table.header, widths) + "</thead>";
     for (const QStringList &cells : table.rows)
         html += row("td", cells);
     return html + "</table>";
@@ -304,7 +310,7 @@ QString documentHtml(const TestRecord &test, const QVector<SummaryTable> &tables
         criteria.header.removeAt(criteriaKeyColumn);
         for (QStringList &cells : criteria.rows)
             cells.removeAt(criteriaKeyColumn);
-        html += cell("h2", "Criteria") + tableHtml(criteria, false, " width=\"100%\"");
+        html += cell("h2", "Criteria") + tableHtml(criteria, false, {"39", "24", "30", "7"});
     }
     html += imageHtml(chartUrl, chart,
                       preheatAlone    ? preheatChartWidth
