@@ -19,6 +19,10 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -202,9 +206,13 @@ void logPanelStart()
 // file both at `lift`, and a real shell on its BMC console.
 struct SimulatedFixture
 {
-    SimulatedFixture(int timeScale, int startTemperature, int lift)
-        : lift(lift), sim({"--time-scale", QString::number(timeScale), "--start",
-                           QString::number(startTemperature), "--lift", QString::number(lift)}),
+    // options: more of the simulator's own.
+    SimulatedFixture(int timeScale, int startTemperature, int lift,
+                     const QStringList &options = QStringList())
+        : lift(lift),
+          sim(QStringList{"--time-scale", QString::number(timeScale), "--start",
+                          QString::number(startTemperature), "--lift", QString::number(lift)} +
+              options),
           shell(sim.bmcLink())
     {}
     // Empty once all of it is up, else what failed.
@@ -266,6 +274,8 @@ private slots:
     void damagedLineInsideATest();
     void consoleStallAndUnplug();
     void twoRunsInOneDayFile();
+    void stallBeforeTheEnd();
+    void closedInThePreheat();
     void builtInCriteriaJudgeEveryChannel_data();
     void builtInCriteriaJudgeEveryChannel();
 
@@ -637,6 +647,96 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QVERIFY(!rows.isEmpty());
     QVERIFY2(rows.first().timeS > 0 && rows.first().timeS < 30,
              qPrintable(QString::number(rows.first().timeS)));
+}
+
+// A console that stalls 14 s before the panel closes: the silence at the end is a gap of the
+// test, held against max_gap (FAIL with built-in criteria that held everything else), a row of
+// the gaps table to the test's end, and the end of the chart's data.
+void ReportEndToEnd::stallBeforeTheEnd()
+{
+    const QString logPath = m_dir.filePath("tail.log");
+    // 400 s of plant time are 20 s of the clock: readings for a while, then none.
+    SimulatedFixture fx(20, 66, 2, {"--stall-after", "400"});
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
+        if (!panel.startTest(1) || !awaitReadings(log, 4))
+            return false;
+        // The panel closes once 14 s have passed without a reading.
+        QElapsedTimer quiet;
+        quiet.start();
+        int readings = log.countStartingWith("temps ");
+        return QTest::qWaitFor(
+            [&] {
+                if (log.countStartingWith("temps ") != readings) {
+                    readings = log.countStartingWith("temps ");
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 14000;
+            },
+            90000);
+    }));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
+
+    const QString lenient = m_dir.filePath("tail.ini");
+    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nchannel_share = 0\nmax_above = 200\n"
+                               "heaters_off = 10\n"));
+    const ReportRun report = runReport(logPath, m_dir.filePath("tail"), {"--criteria", lenient});
+    QVERIFY2(recordWritten(report), qPrintable(report.summary + report.errors));
+    QVERIFY2(report.exitCode == 3 &&
+                 report.summary.contains("\nFAIL: 1 test of 1 failed the criteria: test 1 "
+                                         "(max_gap)\n"),
+             qPrintable(report.summary));
+    QVERIFY2(report.summary.contains(QRegularExpression(
+                 "\\n  Longest time without a reading +max_gap +at most 10\\.0 s +1[2-5]\\.\\d+ s "
+                 "from \\S+ \\S+ to the test's end +NO\\n")),
+             qPrintable(report.summary));
+    const QStringList gaps = summaryRows(report.summary, "Gaps between readings");
+    QVERIFY2(!gaps.isEmpty() && gaps.last().contains(" s (to the test's end)"),
+             qPrintable(gaps.join('\n')));
+    const QJsonObject summary =
+        QJsonDocument::fromJson(readFile(m_dir.filePath("tail/summary.json"))).object();
+    const QJsonObject end = summary.value("end").toObject();
+    const QJsonObject tail = summary.value("gaps").toArray().last().toObject();
+    QCOMPARE(tail.value("place").toString(), QString("after_last_reading"));
+    QCOMPARE(end.value("by").toString(), QString("panel_closed"));
+    // The data reach the close: the tail ends where the test does.
+    QVERIFY(std::abs(tail.value("start_s").toDouble() + tail.value("seconds").toDouble() -
+                     end.value("time_s").toDouble()) < 1e-6);
+    QVERIFY(tail.value("seconds").toDouble() >= 12);
+}
+
+// The window closed three ticks into the pre-heat: nothing to judge, so INCOMPLETE (exit 3),
+// not FAIL, and the record says why.
+void ReportEndToEnd::closedInThePreheat()
+{
+    const QString logPath = m_dir.filePath("preheat.log");
+    SimulatedFixture fx(1, 30, 5);
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
+        return panel.startTest(1) &&
+               QTest::qWaitFor([&] { return log.countStartingWith("a = ") >= 3; }, 30000) &&
+               log.countStartingWith("temps ") == 0;
+    }));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
+
+    const ReportRun report = runReport(logPath, m_dir.filePath("preheat"));
+    QVERIFY2(recordWritten(report), qPrintable(report.summary + report.errors));
+    QVERIFY2(report.exitCode == 3 && report.summary.contains("\nVerdict: INCOMPLETE\n") &&
+                 report.summary.contains("\n  The test ended in the pre-heat: no reading in "
+                                         "regulation. Not judged: it could not be.\n") &&
+                 report.summary.contains("\nINCOMPLETE: 1 test of 1 ended before it could be "
+                                         "judged: test 1 (the test ended in the pre-heat: no "
+                                         "reading in regulation)\n") &&
+                 !report.summary.contains("\nFAIL"),
+             qPrintable(report.summary));
+    const QJsonObject summary =
+        QJsonDocument::fromJson(readFile(m_dir.filePath("preheat/summary.json"))).object();
+    QCOMPARE(summary.value("verdict").toString(), QString("INCOMPLETE"));
+    QVERIFY(summary.value("regulation_start").isNull());
+    QVERIFY(summary.value("preheat").toObject().value("ticks").toInt() >= 3);
+    QVERIFY(summary.value("gaps").toArray().isEmpty());
 }
 
 namespace {

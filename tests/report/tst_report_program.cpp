@@ -92,6 +92,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     QVERIFY(!QImage(folder.filePath("chart.png")).isNull());
     QVERIFY(!QImage(folder.filePath("channels.png")).isNull());
     QVERIFY(readFile(folder.filePath("report.pdf")).startsWith("%PDF"));
+    QVERIFY(summaryIsValid(folder.filePath("summary.json")));
 
     // Without timestamps the time column stays empty; --out puts the record where it says.
     const QString bare = dir.filePath("bare.log");
@@ -100,6 +101,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     const QList<QByteArray> rows = readFile(dir.filePath("elsewhere/readings.csv")).split('\n');
     QVERIFY(rows.value(1).startsWith("1,,,71,72"));
     QVERIFY(!QFileInfo::exists(dir.filePath("bare-report")));
+    QVERIFY(summaryIsValid(dir.filePath("elsewhere/summary.json")));
 }
 
 void ReportProgram::oneFolderForEachTest()
@@ -121,6 +123,8 @@ void ReportProgram::oneFolderForEachTest()
         for (const char *file : {"readings.csv", "chart.png", "channels.png", "report.pdf"})
             QVERIFY2(QFileInfo::exists(dir.filePath(QString("day-report/%1/%2").arg(test, file))),
                      test);
+    for (const char *test : {"test-1", "test-2"})
+        QVERIFY(summaryIsValid(dir.filePath(QString("day-report/%1/summary.json").arg(test))));
     const QList<QByteArray> rows =
         readFile(dir.filePath("day-report/test-2/readings.csv")).split('\n');
     QCOMPARE(rows.size(), 5);

@@ -80,6 +80,8 @@ private slots:
     void clockZone();
     void boardNamesTheUnit();
     void collectsRecords();
+    void schemaRefusesWhatToolsCannotRead_data();
+    void schemaRefusesWhatToolsCannotRead();
 };
 
 void ReportRecord::judges_data()
@@ -129,6 +131,10 @@ void ReportRecord::judges_data()
     QTest::newRow("too short, and already too hot")
         << heldTest(40, "70", "80") << QByteArray("channel_share = 0\nmin_dwell = 1\n") << "FAIL"
         << QStringList{"max_above", "min_dwell"};
+    QTest::newRow("a safety trip")
+        << heldTest(40) + QStringList{"@21 safety trip: sensor stuck: CPU0_CHA 70 °C for 60 s: "
+                                      "heaters off until the next start"}
+        << none << "FAIL" << QStringList{"heaters_off"};
     QTest::newRow("no reading") << heldTest(0) << none << "INCOMPLETE"
                                 << QStringList{"readings", "control_share", "channel_share",
                                                "max_gap"};
@@ -510,6 +516,8 @@ void ReportRecord::collectsRecords()
     QCOMPARE(column(0, "test"), QString("1"));
     QCOMPARE(column(1, "test"), QString("2"));
     QCOMPARE(column(0, "stage_c"), QString("70"));
+    QCOMPARE(column(0, "clock_zone_offset_min"), QString("60"));
+    QCOMPARE(column(0, "clock_zone_recorded"), QString("false"));
     QCOMPARE(column(0, "regulation_readings"), QString("8"));
     QVERIFY(QUuid::fromString(column(2, "record_id")).version() == QUuid::Random);
     QCOMPARE(QDateTime::fromString(column(0, "start_request"), Qt::ISODateWithMs),
@@ -520,6 +528,53 @@ void ReportRecord::collectsRecords()
     QCOMPARE(missing.exitCode, 2);
     QCOMPARE(missing.err,
              QString("fixturereport: %1: not a folder\n").arg(dir.filePath("nowhere")));
+}
+
+// The schema holds each record to what a floor's tools read: the faults of the earlier
+// summary.json fail it.
+void ReportRecord::schemaRefusesWhatToolsCannotRead_data()
+{
+    QTest::addColumn<QString>("key");      // "a/b": b in the object a
+    QTest::addColumn<QJsonValue>("value"); // undefined: the key taken away
+
+    QTest::newRow("made with a zone's name")
+        << "provenance/made" << QJsonValue("2026-12-20T20:01:15Z (Etc/UTC)");
+    QTest::newRow("a moment without offset")
+        << "first_time" << QJsonValue("2026-12-20T19:59:12.472");
+    QTest::newRow("a gap start as the page writes it")
+        << "longest_gap/start" << QJsonValue("2026-12-20 19:59:12.472");
+    QTest::newRow("a number as text") << "control_mean_c" << QJsonValue("70.1 °C");
+    QTest::newRow("no record id") << "record_id" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("no schema version") << "schema_version" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("an outcome of its own") << "verdict" << QJsonValue("PASSED");
+}
+
+void ReportRecord::schemaRefusesWhatToolsCannotRead()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("panel.log"),
+                      handLog(heldTest(8, "70", "70", 4, 3), Stamps::WallAndBoot)));
+    QCOMPARE(report({"--out", dir.filePath("out"), dir.filePath("panel.log")}).exitCode, 0);
+    const QString path = dir.filePath("out/summary.json");
+    QVERIFY(summaryIsValid(path));
+    QJsonObject record = readJson(path);
+    const QString outer = key.section('/', 0, -2);
+    const QString inner = key.section('/', -1);
+    QJsonObject object = outer.isEmpty() ? record : record.value(outer).toObject();
+    QVERIFY(object.contains(inner));
+    if (value.isUndefined())
+        object.remove(inner);
+    else
+        object.insert(inner, value);
+    if (outer.isEmpty())
+        record = object;
+    else
+        record.insert(outer, object);
+    QVERIFY(writeFile(dir.filePath("changed.json"), QJsonDocument(record).toJson()));
+    QVERIFY(!summaryIsValid(dir.filePath("changed.json")));
 }
 
 QTEST_MAIN(ReportRecord)

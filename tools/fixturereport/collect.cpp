@@ -35,7 +35,7 @@ const Column columns[] = {
     {"board_product", "board/product"},
     {"operator", "operator"},
     {"fixture", "fixture"},
-    {"clock_zone", "clock_zone/offset"},
+    {"clock_zone_offset_min", "clock_zone/offset"},
     {"clock_zone_name", "clock_zone/name"},
     {"clock_zone_recorded", "clock_zone/recorded"},
     {"start_request", "start_request/time"},
@@ -66,6 +66,16 @@ QJsonValue valueAt(const QJsonObject &record, const char *path)
     for (const QString &key : QString::fromLatin1(path).split('/'))
         value = value.toObject().value(key);
     return value;
+}
+
+// "+08:00" as minutes east of UTC, 480: a number, which no spreadsheet takes for a formula.
+QJsonValue offsetMinutes(const QJsonValue &offset)
+{
+    const QString text = offset.toString();
+    if (text.size() != 6 || text[3] != ':')
+        return offset;
+    const int minutes = text.mid(1, 2).toInt() * 60 + text.mid(4, 2).toInt();
+    return text[0] == '-' ? -minutes : minutes;
 }
 
 // Every text is guarded: units, operators and paths come from outside.
@@ -123,8 +133,11 @@ CollectResult collectRecords(const QStringList &folders)
                                .arg(summarySchemaVersion);
             return result;
         }
-        for (const Column &c : columns)
-            csv += cell(valueAt(record, c.path)) + ',';
+        for (const Column &c : columns) {
+            const QJsonValue value = valueAt(record, c.path);
+            csv += cell(qstrcmp(c.path, "clock_zone/offset") == 0 ? offsetMinutes(value) : value) +
+                   ',';
+        }
         csv += csvTextField(QFileInfo(path).absolutePath()) + "\r\n";
         ++result.records;
     }

@@ -83,7 +83,8 @@ const QVector<CriterionKey> &criterionKeys()
          "the gaps of more than 2 s without a reading left out; 0: not judged. A test\n"
          "that ended sooner is INCOMPLETE."},
         {"heaters_off", &Criteria::heatersOff, 0, 100000, true,
-         "Periods allowed in which the panel held the heaters off for want of a reading."},
+         "Periods allowed in which the panel held the heaters off for want of a reading\n"
+         "or after a safety trip."},
     };
     return keys;
 }

@@ -159,8 +159,11 @@ int main(int argc, char **argv)
         "with gzip, a pipe, or - for standard input (then --out is needed).\n"
         "Criteria: --criteria FILE, else ~/.config/fixturepanel/criteria.ini, else "
         "/etc/fixturepanel/criteria.ini, else the built-in ones (--print-criteria).\n"
+        "fixturereport --collect DIR... writes one CSV row per test of the records under the "
+        "folders instead.\n"
         "Exit status: 0 every test passed, 3 the record was written and a test failed its "
-        "criteria, 1 the record could not be written, 2 bad usage, bad criteria or a log that "
+        "criteria (FAIL) or ended before it could be judged (INCOMPLETE), 1 the record could "
+        "not be written, 2 bad usage, bad criteria or a log that "
         "is missing, unreadable, not the panel's or without a test.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption out("out",
@@ -174,7 +177,10 @@ int main(int argc, char **argv)
     const QCommandLineOption criteria("criteria", "The criteria file.", "FILE");
     const QCommandLineOption printCriteria("print-criteria",
                                            "Print the built-in criteria as a criteria file.");
-    const QCommandLineOption unit("unit", "The board under test, named on every page.", "TEXT");
+    const QCommandLineOption unit(
+        "unit",
+        "The board under test, named on every page (default: the serial of the board's FRU).",
+        "TEXT");
     const QCommandLineOption operatorName(
         "operator", "Who ran the test (default: the log file's owner).", "TEXT");
     const QCommandLineOption fixture("fixture", "The fixture's name (default: the host name).",

@@ -179,7 +179,8 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber, qint6
             ++m_unstampedReadings;
         }
         m_linkEventsSinceReading.clear();
-        if (m_openHeatersOff[0] >= 0 || m_openHeatersOff[1] >= 0)
+        if (std::any_of(std::begin(m_openHeatersOff), std::end(m_openHeatersOff),
+                        [](int open) { return open >= 0; }))
             reading.phase = ReadingPhase::HeatersOff;
         m_test.readings.append(reading);
         break;
@@ -244,7 +245,10 @@ void RecordBuilder::stateLine(const LogLine &line, qint64 elapsedMs)
     case PanelLine::NoReading:
     case PanelLine::NoBoardTemperature:
         addEvent(TestEventKind::Feedback, message, line, elapsedMs);
-        beginHeatersOff(line.kind == PanelLine::NoBoardTemperature, line, elapsedMs);
+        beginHeatersOff(line.kind == PanelLine::NoBoardTemperature
+                            ? HeatersOffCause::NoBoardTemperature
+                            : HeatersOffCause::NoReading,
+                        line, elapsedMs);
         break;
     case PanelLine::ReadingsBack:
     case PanelLine::BoardTemperatureBack:
@@ -263,6 +267,7 @@ void RecordBuilder::stateLine(const LogLine &line, qint64 elapsedMs)
         break;
     case PanelLine::SafetyTrip:
         addEvent(TestEventKind::SafetyTrip, message, line, elapsedMs);
+        beginHeatersOff(HeatersOffCause::SafetyTrip, line, elapsedMs);
         break;
     case PanelLine::ClockZone:
         m_zone = ClockZone{true, line.number, QString::fromUtf8(line.first.data, line.first.size)};
@@ -326,15 +331,17 @@ void RecordBuilder::addEvent(TestEventKind kind, const QString &text, const LogL
     m_test.events << event;
 }
 
-void RecordBuilder::beginHeatersOff(bool inPreheat, const LogLine &line, qint64 elapsedMs)
+void RecordBuilder::beginHeatersOff(HeatersOffCause cause, const LogLine &line, qint64 elapsedMs)
 {
-    int &open = m_openHeatersOff[inPreheat];
+    const bool inPreheat = cause == HeatersOffCause::NoBoardTemperature;
+    int &open = m_openHeatersOff[int(cause)];
     if (open >= 0)
         return;
     open = m_test.heatersOff.size();
     m_test.heatersOff.resize(open + 1);
     HeatersOffPeriod &period = m_test.heatersOff[open];
     period.inPreheat = inPreheat;
+    period.cause = cause;
     period.startWallMs = line.stampMs;
     if (elapsedMs >= 0)
         period.startS = (elapsedMs - m_originMs) / 1000.0;
@@ -342,7 +349,8 @@ void RecordBuilder::beginHeatersOff(bool inPreheat, const LogLine &line, qint64 
 
 void RecordBuilder::endHeatersOff(bool inPreheat, qint64 elapsedMs)
 {
-    int &open = m_openHeatersOff[inPreheat];
+    int &open = m_openHeatersOff[int(inPreheat ? HeatersOffCause::NoBoardTemperature
+                                               : HeatersOffCause::NoReading)];
     if (open < 0)
         return;
     HeatersOffPeriod &period = m_test.heatersOff[open];
@@ -520,7 +528,7 @@ void RecordBuilder::startTest()
     m_originMs = m_firstWallMs = m_lastWallMs = m_firstTickMs = m_lastPreheatMs = -1;
     m_lastReadingMs = m_lastReadingWallMs = m_lastLineMs = m_lastPreheatWallMs = -1;
     m_readingsAtLastPreheat = m_eventsAtLastPreheat = 0;
-    m_openHeatersOff[0] = m_openHeatersOff[1] = -1;
+    std::fill(std::begin(m_openHeatersOff), std::end(m_openHeatersOff), -1);
     m_notSentPending = false;
     m_recentSteps.clear();
     m_linkEventsSinceReading.clear();
@@ -654,11 +662,18 @@ void RecordBuilder::startTestAt(int firstReading)
         m_test.gaps.end());
     m_lastWallMs = lastKept.wallMs;
     const qint64 lastReadingMs = m_lastReadingMs;
+    // The test before ends where the moved readings begin, its last reading the last kept.
+    const Reading &first = moved.first();
+    if (!std::isnan(first.timeS) && !std::isnan(lastKept.timeS) && originMs >= 0) {
+        m_end = PendingEnd{originMs + qRound64(first.timeS * 1000), first.wallMs,
+                           TestEnd::NextStartRequest};
+        m_lastReadingMs = originMs + qRound64(lastKept.timeS * 1000);
+        m_lastReadingWallMs = lastKept.wallMs;
+    }
 
     startTest();
     for (const ControlStep &step : steps)
         liftStep(step.after);
-    const Reading &first = moved.first();
     if (!std::isnan(first.timeS) && originMs >= 0) {
         m_originMs = originMs + qRound64(first.timeS * 1000);
         m_firstWallMs = first.wallMs;

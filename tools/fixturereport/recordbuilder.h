@@ -55,7 +55,7 @@ private:
     void boardLine(const LogLine &line);
     void closeTimeline();
     void addEvent(TestEventKind kind, const QString &text, const LogLine &line, qint64 elapsedMs);
-    void beginHeatersOff(bool inPreheat, const LogLine &line, qint64 elapsedMs);
+    void beginHeatersOff(HeatersOffCause cause, const LogLine &line, qint64 elapsedMs);
     void endHeatersOff(bool inPreheat, qint64 elapsedMs);
     void notSent(const LogLine &line);
     void markNotSent(Reading &reading);
@@ -106,8 +106,8 @@ private:
     // Readings and events before the test's last pre-heat line: readings of its pre-heat.
     int m_readingsAtLastPreheat = 0;
     int m_eventsAtLastPreheat = 0;
-    // The heaters-off period not yet ended, in regulation [0] and in pre-heat [1]; -1: none.
-    int m_openHeatersOff[2] = {-1, -1};
+    // The heaters-off period not yet ended, by its cause (HeatersOffCause); -1: none.
+    int m_openHeatersOff[3] = {-1, -1, -1};
     LinkState m_cpld = LinkState::Unknown;
     // Where the test being closed ends when the next one's request closes it.
     struct PendingEnd

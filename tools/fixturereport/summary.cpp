@@ -380,8 +380,9 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                   std::isnan(d.toBand) ? QStringLiteral("–")
                                                        : durationText(d.toBand)}
                    << QStringList{"Regulation (first to last reading, gaps left out)",
-                                  std::isnan(d.regulation) ? duration(d.regulation)
-                                                           : durationText(d.regulation, 1)}
+                                  figures.regulationReadings == 0 ? QStringLiteral("– (no reading)")
+                                  : std::isnan(d.regulation)      ? duration(d.regulation)
+                                                                  : durationText(d.regulation, 1)}
                    << QStringList{"Overshoot (highest control temperature above the stage)",
                                   std::isnan(d.overshoot) ? QStringLiteral("–")
                                   : d.overshoot <= 0      ? QStringLiteral("none")
@@ -464,7 +465,8 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
 
     SummaryTable channels;
     channels.title = "Channels";
-    channels.note = "The panel reads whole degrees: every reading is an integer °C.";
+    channels.note = "Over every reading of the test, a new pre-heat's included. The panel reads "
+                    "whole degrees: every reading is an integer °C.";
     channels.header =
         QStringList{"Channel", "Min °C", "Mean °C", "Max °C", "Std dev °C", "Without value"};
     for (int c = 0; c < recordChannelCount; ++c) {

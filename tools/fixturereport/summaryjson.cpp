@@ -157,26 +157,27 @@ QJsonArray eventArray(const TestRecord &test, const Moments &moment)
     return a;
 }
 
-QJsonObject linkObject(const TestRecord &test, const Moments &moment)
+QJsonObject linkObject(const TestRecord &test)
 {
     const LinkFigures &l = test.links;
-    QJsonArray heatersOff;
+    return QJsonObject{{"bmc_opened", l.bmcOpened},    {"bmc_open_failed", l.bmcOpenFailed},
+                       {"cpld_opened", l.cpldOpened},  {"cpld_open_failed", l.cpldOpenFailed},
+                       {"bmc_hang_ups", l.bmcHangUps}, {"cpld_hang_ups", l.cpldHangUps}};
+}
+
+QJsonArray heatersOffArray(const TestRecord &test, const Moments &moment)
+{
+    QJsonArray periods;
     for (const HeatersOffPeriod &p : test.heatersOff)
-        heatersOff << QJsonObject{{"start", moment(p.startWallMs)},
-                                  {"start_s", number(p.startS)},
-                                  {"seconds", number(p.seconds)},
-                                  {"in_preheat", p.inPreheat},
-                                  {"ended", p.ended}};
-    return QJsonObject{{"bmc_opened", l.bmcOpened},
-                       {"bmc_open_failed", l.bmcOpenFailed},
-                       {"cpld_opened", l.cpldOpened},
-                       {"cpld_open_failed", l.cpldOpenFailed},
-                       {"bmc_hang_ups", l.bmcHangUps},
-                       {"cpld_hang_ups", l.cpldHangUps},
-                       {"position_save_failures", l.positionSaveFailures},
-                       {"heaters_off", heatersOff},
-                       {"lines_not_recognised", test.unrecognisedLines},
-                       {"notes", QJsonArray::fromStringList(test.notes)}};
+        periods << QJsonObject{{"start", moment(p.startWallMs)},
+                               {"start_s", number(p.startS)},
+                               {"seconds", number(p.seconds)},
+                               {"in_preheat", p.inPreheat},
+                               {"ended", p.ended},
+                               {"cause", p.cause == HeatersOffCause::SafetyTrip ? "safety_trip"
+                                         : p.inPreheat ? "no_board_temperature"
+                                                       : "no_reading"}};
+    return periods;
 }
 
 QJsonObject preheatObject(const TestRecord &test, const RegulationFigures &f)
@@ -310,7 +311,11 @@ QByteArray summaryJson(const TestRecord &test, const RegulationFigures &f, const
         {"channels", channelArray(f)},
         {"gaps", gapArray(test, moment)},
         {"events", eventArray(test, moment)},
-        {"links", linkObject(test, moment)},
+        {"links", linkObject(test)},
+        {"heaters_off", heatersOffArray(test, moment)},
+        {"position_save_failures", test.links.positionSaveFailures},
+        {"lines_not_recognised", test.unrecognisedLines},
+        {"notes", QJsonArray::fromStringList(test.notes)},
         {"provenance", provenanceObject(test, provenance)}};
     return QJsonDocument(record).toJson(QJsonDocument::Indented);
 }

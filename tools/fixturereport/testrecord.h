@@ -114,8 +114,11 @@ struct LinkFigures
     int positionSaveFailures = 0;
 };
 
-// A period in which the panel said it held the heaters off for want of feedback: no BMC reading
-// in regulation, or no board temperature in pre-heat.
+// Why the panel held the heaters off: no BMC reading in regulation, no board temperature in the
+// pre-heat, or a plausibility check that tripped (off until the next start request).
+enum class HeatersOffCause { NoReading, NoBoardTemperature, SafetyTrip };
+
+// A period in which the panel said it held the heaters off.
 struct HeatersOffPeriod
 {
     qint64 startWallMs = -1; // the wall clock of the line that began it; -1 without one
@@ -125,6 +128,7 @@ struct HeatersOffPeriod
     bool inPreheat = false;
     // Whether a line of the panel ended it before the test did.
     bool ended = false;
+    HeatersOffCause cause = HeatersOffCause::NoReading;
 };
 
 // What the panel said happened during a test, in log order.
