@@ -503,6 +503,7 @@ void ReportPdf::emptyTableIsOneLine()
 }
 
 // However far down the page a section begins, its title goes onto the page of its first row.
+// Tables of every length end anywhere on their last page.
 void ReportPdf::headingNeverAloneAtAPageFoot()
 {
     for (int filler = 10; filler < 60; ++filler) {
@@ -522,6 +523,12 @@ void ReportPdf::headingNeverAloneAtAPageFoot()
         const PdfReadBack pdf = readPdf(path);
         QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
         const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pageCount(pdf), pages.size());
+        // Nor does a page hold only its header and footer, wherever the last table ends.
+        for (int p = 0; p < pages.size(); ++p)
+            QVERIFY2(
+                textLines(pages[p]).size() > 2,
+                qPrintable(QString("%1 rows of filler: page %2 blank").arg(filler).arg(p + 1)));
         for (const SummaryTable &table : tables.mid(1)) {
             int page = -1;
             for (int p = 0; p < pages.size() && page < 0; ++p)

@@ -411,17 +411,6 @@ void layOutKeepingHeadings(QTextDocument &document, const QString &html, const Q
     }
 }
 
-// The pages that hold something: an empty block that a table leaves at the end of the
-// document may begin a page of its own.
-int pagesWithContent(const QTextDocument &document, double pageHeight)
-{
-    double bottom = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        if (block.length() > 1)
-            bottom = std::max(bottom, bottomOf(document, block));
-    return std::clamp(int(std::ceil(bottom / pageHeight)), 1, document.pageCount());
-}
-
 // Whether the whole table of the lines to sign lies on page 1.
 bool signOffOnPageOne(const QTextDocument &document, double pageHeight)
 {
@@ -569,7 +558,7 @@ bool writePdfReport(const TestRecord &test, const QVector<SummaryTable> &tables,
         }
         layOutKeepingHeadings(document, documentHtml(test, tables, chart, facts, width, !placed),
                               body);
-        const int pages = pagesWithContent(document, body.height());
+        const int pages = document.pageCount();
         // The small plots of the channels need the whole page to be read.
         const bool channelsPage = !channels.isNull();
         PagePrinter printer(writer, test, facts, pages + channelsPage);
