@@ -5,6 +5,7 @@
 #include "chartimage.h"
 #include "pdfreport.h"
 #include "pdftext.h"
+#include "provenance.h"
 
 #include <QtTest>
 
@@ -450,39 +451,61 @@ void ReportPdf::noBlankPageWhateverThePath()
 void ReportPdf::digestsNeverWrapped_data()
 {
     QTest::addColumn<QString>("logPath");
-    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("compressed");
 
-    const QString hash = "921b6123f47ea70463ab492b1bf843c15bf903f1678ea4e1376a6a2ae08855b6";
-    QTest::newRow("short path") << "/a.log" << hash;
-    QTest::newRow("long path") << "/home/li.wei/fixturepanel-logs/" + QString(180, 'x') + ".log"
-                               << hash;
-    QTest::newRow("another hash")
-        << "/var/log/fixture/2026-12-20.log"
-        << "00000000ffffffff8ab334b2817e5487f7be415491a2441e22e6ef09ad27adb9";
+    QTest::newRow("short path") << "/a.log" << false;
+    QTest::newRow("short path, gzip") << "/a.log.gz" << true;
+    QTest::newRow("a day's log") << "/home/li.wei/fixturepanel-logs/2026-12-20.log" << false;
+    QTest::newRow("long path, gzip")
+        << "/home/li.wei/fixturepanel-logs/" + QString(180, 'x') + ".log.gz" << true;
 }
 
-// The log's SHA-256 and the record's id each whole on one line, wherever they are printed.
+// The log's SHA-256 and the record's id each whole on one line among the record's facts as the
+// tool gives them, for several hashes and sizes, and the id at the foot of every page.
 void ReportPdf::digestsNeverWrapped()
 {
     QFETCH(QString, logPath);
-    QFETCH(QString, hash);
+    QFETCH(bool, compressed);
     const QString id = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
     TestRecord test = headedTest();
     test.logPath = logPath;
-    const QString path = m_dir.filePath(QString(QTest::currentDataTag()) + "-digest.pdf");
-    PageFacts facts{
-        "2026-12-20.log", "board 17", "li.wei", {{"Log's SHA-256", hash + " (259708 bytes)"}}};
-    facts.recordId = id;
-    facts.verdict = verdictOf(Outcome::Fail);
-    QVERIFY(writePdfReport(test, summaryStandIn(), chartStandIn(), channelsStandIn(), path, facts));
-    const PdfReadBack pdf = readPdf(path);
-    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
-    QVERIFY2(hasLine(normalisedLines(pdf.text), hash), qPrintable(pdf.text));
-    const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
-    QVERIFY(pages.size() >= 3);
-    for (int i = 0; i < pages.size(); ++i)
-        QVERIFY2(hasLine(normalisedLines(pages[i]), "Record " + id),
-                 qPrintable(QString("page %1: %2").arg(i + 1).arg(pages[i])));
+    test.span = LogSpan{1, 3629, 0, 2597080};
+    RecordIdentity identity;
+    identity.unit = "board 4711";
+    identity.operatorName = "li.wei";
+    identity.fixture = "rig-3";
+    const QStringList hashes{"921b6123f47ea70463ab492b1bf843c15bf903f1678ea4e1376a6a2ae08855b6",
+                             "8ab334b2817e5487f7be415491a2441e22e6ef09ad27adb9ffffffffffffffff",
+                             "0000000000000000000000000000000000000000000000000000000000000000"};
+    for (int i = 0; i < hashes.size(); ++i) {
+        Provenance provenance;
+        provenance.log.path = logPath;
+        provenance.log.sha256 = QByteArray::fromHex(hashes[i].toLatin1());
+        provenance.log.bytes = qint64(259708) * (i + 1) * (i + 1) * 97;
+        provenance.log.compressed = compressed;
+        provenance.toolVersion = "1.1";
+        provenance.made = QDateTime::fromString("2026-12-20 20:01:15.000", timeFormat);
+        provenance.criteriaSource = "/home/li.wei/.config/fixturepanel/criteria.ini";
+        provenance.recordId = id;
+        PageFacts facts{"2026-12-20.log", "board 4711", "li.wei",
+                        provenanceFacts(test, provenance, identity)};
+        facts.recordId = id;
+        facts.verdict = verdictOf(Outcome::Fail);
+        const QString path =
+            m_dir.filePath(QString("%1-digest-%2.pdf").arg(QTest::currentDataTag()).arg(i));
+        QVERIFY(
+            writePdfReport(test, summaryStandIn(), chartStandIn(), channelsStandIn(), path, facts));
+        const PdfReadBack pdf = readPdf(path);
+        QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+        const QStringList lines = normalisedLines(pdf.text);
+        QVERIFY2(hasLine(lines, hashes[i]), qPrintable(pdf.text));
+        QVERIFY2(hasLine(lines, "Record id " + id), qPrintable(pdf.text));
+        const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+        QVERIFY(pages.size() >= 3);
+        for (int p = 0; p < pages.size(); ++p)
+            QVERIFY2(hasLine(normalisedLines(pages[p]), "Record " + id),
+                     qPrintable(QString("page %1: %2").arg(p + 1).arg(pages[p])));
+    }
 }
 
 // A table without a row prints no header: one line says there is nothing.
