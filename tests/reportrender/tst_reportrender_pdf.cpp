@@ -384,6 +384,18 @@ void ReportPdf::verdictOpensPageOne()
     QVERIFY2(whyAt > 1 && criteriaAt > whyAt, qPrintable(pages[0]));
     const QString judged =
         outcome == int(Outcome::Fail) ? "83 °C, CPU0_CHE NO" : "74 °C, CPU0_CHA yes";
+    const QString heading = outcome == int(Outcome::Fail)         ? "Failed:"
+                            : outcome == int(Outcome::Incomplete) ? "Not met in the time it ran:"
+                                                                  : QString();
+    if (!heading.isEmpty())
+        QVERIFY2(first.indexOf(heading) > 1 && first.indexOf(heading) < criteriaAt,
+                 qPrintable(pages[0]));
+    else
+        QVERIFY(!pdf.text.contains("Failed:") && !pdf.text.contains("Not met"));
+    if (outcome == int(Outcome::Incomplete))
+        QVERIFY2(first.contains("Time in regulation (min_dwell): 4 min 12 s; the limit: at least "
+                                "30 min 00 s"),
+                 qPrintable(pages[0]));
     QVERIFY2(first.indexOf("Highest value of any channel below 80 °C (70 + 10) " + judged) >
                  criteriaAt,
              qPrintable(pages[0]));

@@ -141,7 +141,11 @@ QString verdictHtml(const TestRecord &test, const Verdict &verdict)
             failed << cell(
                 "li", QString("%1 (%2): %3; the limit: %4").arg(c.title, c.key, c.figure, c.limit));
     if (!failed.isEmpty())
-        html += "<p><b>Failed:</b></p><ul>" + failed.join(QString()) + "</ul>";
+        // An incomplete test's criteria are those that more time would have let it meet.
+        html += QString("<p><b>%1</b></p><ul>")
+                    .arg(verdict.outcome == Outcome::Incomplete ? "Not met in the time it ran:"
+                                                                : "Failed:") +
+                failed.join(QString()) + "</ul>";
     else if (verdict.outcome == Outcome::Pass)
         html += cell("p", "Every criterion held.");
     return html;
