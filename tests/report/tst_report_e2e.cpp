@@ -15,6 +15,7 @@
 #include "reportrun.h"
 #include "simulatorprocess.h"
 #include "simulatorshell.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QApplication>
@@ -287,20 +288,18 @@ private:
 void ReportEndToEnd::recordsTheTest_data()
 {
     QTest::addColumn<int>("stage");
-    QTest::addColumn<int>("stageIndex");
     QTest::addColumn<int>("startTemperature");
     QTest::addColumn<int>("startLift");
 
     // Started a little below the stage, so that the pre-heat takes a few ticks and steps the
     // lift down.
-    QTest::newRow("40 °C") << 40 << 0 << 37 << 3;
-    QTest::newRow("70 °C") << 70 << 1 << 66 << 2;
+    QTest::newRow("40 °C") << 40 << 37 << 3;
+    QTest::newRow("70 °C") << 70 << 66 << 2;
 }
 
 void ReportEndToEnd::recordsTheTest()
 {
     QFETCH(int, stage);
-    QFETCH(int, stageIndex);
     QFETCH(int, startTemperature);
     QFETCH(int, startLift);
     const int readings = 8;
@@ -327,7 +326,7 @@ void ReportEndToEnd::recordsTheTest()
         QVERIFY(panel.connectCpld(sim.cpldLink()));
         QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith("bmc串口打开成功") == 1; }));
         QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith("cpld串口打开成功") == 1; }));
-        QVERIFY(panel.startTest(stageIndex));
+        QVERIFY(panel.startTest(rowOfStage(stage)));
         // Between polls the panel has read every dump that the console printed.
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -425,7 +424,8 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
-        if (!panel.startTest(0) || !awaitReadings(log, 6) || !panel.startTest(1))
+        if (!panel.startTest(rowOfStage(40)) || !awaitReadings(log, 6) ||
+            !panel.startTest(rowOfStage(70)))
             return false;
         // The new pre-heat ends at 70 °C; readings go on all the while.
         return QTest::qWaitFor(
@@ -527,7 +527,7 @@ void ReportEndToEnd::damagedLineInsideATest()
         const QString failure = fx.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(runPanel(m_plainLog, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
-            return panel.startTest(1) && awaitReadings(log, 12);
+            return panel.startTest(rowOfStage(70)) && awaitReadings(log, 12);
         }));
         QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
     }
@@ -576,7 +576,7 @@ void ReportEndToEnd::consoleStallAndUnplug()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QVERIFY(runPanel(logPath, fx.sim, fx.shell, [&fx](PanelOperator &panel, LogCapture &log) {
-        if (!panel.startTest(1) || !awaitReadings(log, 4) || !fx.shell.stall(3000) ||
+        if (!panel.startTest(rowOfStage(70)) || !awaitReadings(log, 4) || !fx.shell.stall(3000) ||
             !awaitReadings(log, log.countStartingWith("temps ") + 4))
             return false;
         fx.shell.unplug();
@@ -618,7 +618,7 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     for (int run = 0; run < 2; ++run)
         QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
-            return panel.startTest(1) && awaitReadings(log, 5);
+            return panel.startTest(rowOfStage(70)) && awaitReadings(log, 5);
         }));
     QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 

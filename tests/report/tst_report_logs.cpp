@@ -6,6 +6,7 @@
 #include "logline.h"
 #include "logreader.h"
 #include "stageinference.h"
+#include "stages.h"
 #include "summary.h"
 #include "summarytext.h"
 
@@ -450,11 +451,13 @@ void ReportLogs::splitsTests_data()
                        "0 readings, 1 ticks, lift 3 to 2, 0 opens, stage 70 requested"};
     QTest::newRow("two named runs")
         << handLog(named + first.mid(3) +
-                   QStringList{"@60 fixturepanel 1.0", "6", "开始测试 index=2", "a = 1", "5"})
+                   QStringList{"@60 fixturepanel 1.0", "6",
+                               QString("开始测试 index=%1").arg(panelStageCount), "a = 1", "5"})
         << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, stage 40 requested",
-                       "0 readings, 1 ticks, lift 6 to 5, 0 opens, stage 0 requested, note: The "
-                       "start request gave stage index 2, for which the panel runs no control "
-                       "step."};
+                       QString("0 readings, 1 ticks, lift 6 to 5, 0 opens, stage 0 requested, "
+                               "note: The start request gave stage index %1, for which the panel "
+                               "runs no control step.")
+                           .arg(panelStageCount)};
     QStringList damagedInside = first;
     damagedInside.insert(6, "temps 71 71 71 71 71 71 50 50");
     damagedInside.insert(7, "2");

@@ -4,6 +4,7 @@
 #include "filebytes.h"
 #include "handlog.h"
 #include "reportrun.h"
+#include "stages.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -12,6 +13,18 @@
 #include <QtTest>
 
 namespace {
+
+// The stage table's temperatures as the program lists them: "40 or 70", "40, 55 or 70".
+QString stageList()
+{
+    QString list;
+    for (int row = 0; row < panelStageCount; ++row) {
+        if (row > 0)
+            list += row + 1 < panelStageCount ? ", " : " or ";
+        list += QString::number(panelStages[row].temperature);
+    }
+    return list;
+}
 
 // The record written, and a test that failed its criteria: the three readings below do (a
 // channel at 254 °C, the control temperature in the band half the time).
@@ -210,7 +223,7 @@ void ReportProgram::refusesBadInput_data()
                                    << "LOG: no test in it (no start request, pre-heat tick or "
                                       "reading)";
     QTest::newRow("stage of neither") << QStringList{"--stage", "50", "LOG"} << QByteArray("0\n")
-                                      << "--stage 50: the stage is 40 or 70";
+                                      << "--stage 50: the stage is " + stageList();
     QTest::newRow("no log given") << QStringList{} << QByteArray()
                                   << "give exactly one log (see --help)";
     QTest::newRow("two logs") << QStringList{"LOG", "LOG"} << QByteArray("0\n")

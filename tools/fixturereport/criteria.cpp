@@ -128,7 +128,7 @@ CriteriaResult readCriteria(const QString &path)
         };
         if (line.startsWith('[')) {
             const int temperature = line.mid(1, line.size() - 2).toInt();
-            if (!line.endsWith(']') || stageRowOfTemperature(temperature) < 0 ||
+            if (!line.endsWith(']') || rowOfStage(temperature) < 0 ||
                 line != QString("[%1]").arg(temperature))
                 return fail(QString(), QString("%1: the sections are %2 and a stage's, %3")
                                            .arg(line, section, stageSections().join(", ")));

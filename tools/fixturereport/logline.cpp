@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -345,9 +346,24 @@ void classify(const char *p, int size, LogLine *line)
     }
 }
 
+// The line in today's form when it begins with an older form of a text; nullptr otherwise.
+const std::string *todaysForm(const char *p, int size, logtext::OlderForms olderForms)
+{
+    static thread_local std::string today;
+    for (const logtext::OlderForm &form : olderForms) {
+        const int olderSize = int(std::strlen(form.older));
+        if (startsWith(p, size, form.older, olderSize)) {
+            today.assign(form.text);
+            today.append(p + olderSize, size - olderSize);
+            return &today;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
-LogLine parseLogLine(const char *data, int size)
+LogLine parseLogLine(const char *data, int size, logtext::OlderForms olderForms)
 {
     LogLine line;
     line.stampMs = parseStamp(data, size);
@@ -360,7 +376,10 @@ LogLine parseLogLine(const char *data, int size)
         size -= bootLength;
     }
     line.message = {data, size};
-    classify(data, size, &line);
+    if (const std::string *today = todaysForm(data, size, olderForms))
+        classify(today->data(), int(today->size()), &line);
+    else
+        classify(data, size, &line);
     return line;
 }
 

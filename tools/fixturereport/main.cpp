@@ -224,7 +224,7 @@ int main(int argc, char **argv)
     int givenStage = 0;
     if (parser.isSet(stage)) {
         givenStage = parser.value(stage).toInt();
-        if (stageRowOfTemperature(givenStage) < 0) {
+        if (rowOfStage(givenStage) < 0) {
             printLine(
                 stderr,
                 QString("--stage %1: the stage is %2").arg(parser.value(stage), stageChoices()));
