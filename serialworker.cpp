@@ -297,6 +297,11 @@ void SerialWorker::onStartTest(int index)
                                   QString::number(index);
     m_boardOutage.startCounting();
     preTimer->start(preheatPeriodMs);
+    m_status.phase = FixtureStatus::Preheat;
+    m_status.stageRow = index;
+    ++m_status.starts;
+    m_status.sensorTemperature = -1;
+    reportStatus();
 }
 
 void SerialWorker::preheatTick()
@@ -335,6 +340,7 @@ void SerialWorker::boardTemperatureArrived()
 
 void SerialWorker::onSensorTemperature(int temperature)
 {
+    reportSensorTemperature(temperature);
     const PanelStage *stage = stageOfRow(m_tempIndex);
     if (stage && temperature > stage->switchAbove) {
         preTimer->stop();
@@ -346,6 +352,10 @@ void SerialWorker::onSensorTemperature(int temperature)
 void SerialWorker::startRegulation()
 {
     m_readingBMC = true;
+    if (m_status.phase != FixtureStatus::Regulation) {
+        m_status.phase = FixtureStatus::Regulation;
+        reportStatus();
+    }
     if (m_portBMC) {
         connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                 Qt::UniqueConnection);
@@ -474,6 +484,7 @@ void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double secon
     default:
         break;
     }
+    reportHeatersOff(kind, raised);
     FixtureFault fault;
     fault.kind = kind;
     fault.raised = raised;
@@ -495,14 +506,17 @@ void SerialWorker::openCPLDSerial(const QString &portname)
         closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
             clearCpldInput();
             emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
+            reportLinkDevice(m_status.cpldDevice, QString());
         });
         qDebug() << logtext::cpldOpened;
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::CpldOpenFailed, false, 0, {}});
         emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, false, 0, {}});
+        reportLinkDevice(m_status.cpldDevice, portname);
     } else {
         emit signalFault(logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink, portname,
                                         *m_portCPLD, FixtureFault::CpldOpenFailed));
+        reportLinkDevice(m_status.cpldDevice, QString());
     }
 }
 
@@ -718,6 +732,7 @@ void SerialWorker::openBMCSerial(const QString &portname)
         closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
             clearBmcInput();
             emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
+            reportLinkDevice(m_status.bmcDevice, QString());
         });
         // What the console showed before (its prompt at start) answers nothing typed here.
         m_portBMC->clear(QSerialPort::Input);
@@ -729,12 +744,14 @@ void SerialWorker::openBMCSerial(const QString &portname)
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
         emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, false, 0, {}});
+        reportLinkDevice(m_status.bmcDevice, portname);
         if (m_readingBMC)
             connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
                     Qt::UniqueConnection);
     } else {
         emit signalFault(logOpenFailure(logtext::bmcOpenFailed, logtext::bmcLink, portname,
                                         *m_portBMC, FixtureFault::BmcOpenFailed));
+        reportLinkDevice(m_status.bmcDevice, QString());
     }
 }
 

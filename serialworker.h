@@ -3,6 +3,7 @@
 #include "consoletext.h"
 #include "feedbackoutage.h"
 #include "fixturefault.h"
+#include "fixturestatus.h"
 #include "pid.h"
 #include "pollpacer.h"
 #include "stages.h"
@@ -38,6 +39,8 @@ signals:
     void signalNewTemps(QVector<double> values);
     // A fault raised or cleared; queued to the window, which shows it on the chart.
     void signalFault(FixtureFault fault);
+    // What the fixture is doing changed; queued to the window's status line.
+    void signalStatus(FixtureStatus status);
 
 public slots:
     void onReadyReadBMC();
@@ -83,6 +86,10 @@ private:
     void forgetBmcConsole();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
+    void reportStatus();
+    void reportSensorTemperature(int temperature);
+    void reportHeatersOff(FixtureFault::Kind kind, bool raised);
+    void reportLinkDevice(QString &link, const QString &device);
 
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
@@ -126,4 +133,6 @@ private:
     QTimer *readingWatch = nullptr;
     // The size m_cpldBuffer must reach before a scan can get further than the last one.
     int m_cpldAwaited = 0;
+    // What the window's status line was last told.
+    FixtureStatus m_status;
 };
