@@ -81,11 +81,14 @@ private:
     void handleBmcReply(const uint8_t *digits, int count);
     void noteBmcLogin();
     void interruptBmc();
+    void noteBmcSilence(const QString &line);
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
     void forgetBmcConsole();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
+    QSerialPort *openLinkPort(const QString &portname, qint32 baudRate, QSerialPort *&own,
+                              const QSerialPort *other, FixtureFault::Kind failure);
     void reportStatus();
     void reportSensorTemperature(int temperature);
     void reportHeatersOff(FixtureFault::Kind kind, bool raised);

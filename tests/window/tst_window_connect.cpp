@@ -160,8 +160,10 @@ void WindowConnect::newCpldDeviceTakesOver()
     QCOMPARE(openCount(rig.spare.path()), 1);
 
     rig.press("pushButton_CPLD", rig.spare.path());
-    QTRY_VERIFY(rig.statusLine->text().contains("CPLD open on " + rig.spare.path()));
+    QTRY_COMPARE(rig.log.count("cpld串口打开成功"), 2);
     QVERIFY(rig.banner->lines().isEmpty());
+    // What the old device had before the switch.
+    rig.board.drain();
     // The new device is used, the old one closed.
     rig.verifyReadingsGoOn(rig.spare);
     QCOMPARE(openCount(rig.spare.path()), 2);
