@@ -229,11 +229,13 @@ void MainWindow::showFault(FixtureFault fault)
 
 void MainWindow::showStatus(FixtureStatus status)
 {
-    m_statusLine->setStatus(status);
-    if (!status.bmcDevice.isEmpty())
+    // A link opened on a device: the next start offers it.
+    const FixtureStatus &before = m_statusLine->status();
+    if (!status.bmcDevice.isEmpty() && status.bmcDevice != before.bmcDevice)
         rememberPort(PanelLink::Bmc, status.bmcDevice);
-    if (!status.cpldDevice.isEmpty())
+    if (!status.cpldDevice.isEmpty() && status.cpldDevice != before.cpldDevice)
         rememberPort(PanelLink::Cpld, status.cpldDevice);
+    m_statusLine->setStatus(status);
     const bool regulating = status.phase == FixtureStatus::Regulation;
     if (m_stageBand->show(regulating ? stageOfRow(status.stageRow) : nullptr))
         ui->customPlot->replot(QCustomPlot::rpRefreshHint);
