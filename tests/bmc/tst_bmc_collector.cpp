@@ -1,6 +1,7 @@
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -72,7 +73,8 @@ QList<int> zerosThenOne(int zeros)
     return counts << 1;
 }
 
-constexpr int noNewStage = 1;
+// The start request of the 70 °C stage that regulation began with, made again: no new stage.
+constexpr int noNewStage = rowOfStage(70);
 
 } // namespace
 
@@ -282,8 +284,8 @@ void CollectorTest::collect_data()
 
     QTest::newRow("stage -1: emitted, no control step")
         << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << -1 << 0;
-    QTest::newRow("stage 7: emitted, no control step")
-        << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << 7 << 0;
+    QTest::newRow("a row past the stage table: emitted, no control step")
+        << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << panelStageCount << 0;
 
     // 60 KiB of lines of hex digits, then 16 KiB of lines of a letter that is no hex digit:
     // past 64 KiB only the newest 4 KiB are kept, none of them a digit, so the reply that
@@ -318,7 +320,7 @@ void CollectorTest::collect()
     const MotorIniFile positionFile;
     LogCapture log;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     if (newStage != noNewStage)
         fx.worker.onStartTest(newStage);
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);

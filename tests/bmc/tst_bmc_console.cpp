@@ -3,6 +3,7 @@
 #include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QRegularExpression>
@@ -82,7 +83,7 @@ void ConsoleTest::run(const QString &term, const QString &prompt, Session *sessi
             return echoed >= 0 && printed.indexOf("root@", echoed) > echoed;
         },
         10000));
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     cpld.write(wire::temperatureFrame(70));
 
     QByteArray board;

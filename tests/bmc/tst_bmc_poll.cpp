@@ -1,5 +1,6 @@
 #include "fixturerig.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -143,7 +144,7 @@ void PollTest::onePollInFlight()
 
     const MotorIniFile positionFile;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     const ConsoleLog log = play(fx, answerAfterMs, durationMs);
 
     QVERIFY2(log.polls.size() >= 3, qPrintable(QString("%1 polls").arg(log.polls.size())));
@@ -172,7 +173,7 @@ void PollTest::lostAnswer()
     const MotorIniFile positionFile;
     FixtureRig fx;
     QSignalSpy readings(&fx.worker, &SerialWorker::signalNewTemps);
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     constexpr int lostPoll = 4;
     int mostUnanswered = 0;
     const QList<qint64> polls = playLosingAnswer(fx, lostPoll, 12000, &mostUnanswered);

@@ -5,6 +5,7 @@
 #include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -108,7 +109,7 @@ void ShellsTest::bashConsole()
                  },
                  10000),
              console.printed().toPercentEncoding().constData());
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     cpld.write(wire::temperatureFrame(70));
 
     if (expect == PollsStop) {

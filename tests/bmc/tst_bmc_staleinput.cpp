@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "residentmemory.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -112,10 +113,10 @@ void StaleInputTest::regulationStartsFromFreshInput()
                  qPrintable(QString("%1 bytes taken, %2 held by the port")
                                 .arg(taken)
                                 .arg(port->bytesAvailable())));
-        fx.worker.onStartTest(1);
+        fx.worker.onStartTest(rowOfStage(70));
         fx.cpld.write(wire::temperatureFrame(70));
     } else {
-        fx.worker.onStartTest(1);
+        fx.worker.onStartTest(rowOfStage(70));
         fx.cpld.write(wire::temperatureFrame(70));
         QVERIFY(QTest::qWaitFor([&] { return log.count("sensor温度:70") == 1; }));
         QCOMPARE(offer(fx.bmc, stale), qint64(stale.size()));

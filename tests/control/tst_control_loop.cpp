@@ -3,6 +3,7 @@
 #include "ptyend.h"
 #include "readpacer.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -76,7 +77,7 @@ void ControlLoopTest::temperatureFrameToControlFrame()
     worker.openCPLDSerial(cpld.path());
     worker.openBMCSerial(bmc.path());
     QCOMPARE(bmc.readExactly(wire::echoOff.size(), 3000), wire::echoOff);
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     QElapsedTimer sinceFrame;
     cpld.write(wire::temperatureFrame(70));
     sinceFrame.start();

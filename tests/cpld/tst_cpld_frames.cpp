@@ -1,5 +1,6 @@
 #include "fixturerig.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QTest>
@@ -34,7 +35,7 @@ void TestCpldFrames::initTestCase()
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
-    rig.worker.onStartTest(0);
+    rig.worker.onStartTest(rowOfStage(40));
 
     // Request frame, down pair (1 to 0), full-power control frame.
     m_tick = rig.cpld.readExactly(20 + wire::liftPairLength + wire::controlFrameLength, 2500);

@@ -10,6 +10,7 @@
 #include "panelrecord.h"
 #include "simulatorprocess.h"
 #include "simulatorshell.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QFileInfo>
@@ -137,8 +138,8 @@ void EndToEnd::regulatesAgainstThePlant_data()
     QTest::addColumn<int>("readings");
 
     // From ambient; a channel outside the controlled six has no reading in one of the runs.
-    QTest::newRow("40 °C") << 0 << 40 << 80.0 << 23 << 12;
-    QTest::newRow("70 °C") << 1 << 70 << 80.0 << -1 << 24;
+    QTest::newRow("40 °C") << rowOfStage(40) << 40 << 80.0 << 23 << 12;
+    QTest::newRow("70 °C") << rowOfStage(70) << 70 << 80.0 << -1 << 24;
 }
 
 void EndToEnd::regulatesAgainstThePlant()
@@ -196,7 +197,7 @@ void EndToEnd::regulatesAgainstThePlant()
     QCOMPARE(sim.count("frames-rejected"), 0);
     QCOMPARE(sim.summary("heater-duties"), repeated(int(record.heaterDuty.last()), channels));
     QCOMPARE(sim.summary("fan-duties"), repeated(int(record.fanDuty.last()), 4));
-    if (stage == 0)
+    if (stage == rowOfStage(40))
         QVERIFY(std::all_of(record.heaterDuty.begin(), record.heaterDuty.end(),
                             [](double duty) { return duty == 0; }));
 
@@ -232,7 +233,8 @@ void EndToEnd::regulatesThroughRealShell()
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     SimulatorShell shell(sim.bmcLink());
     QVERIFY2(shell.start(), qPrintable(shell.failure()));
-    std::unique_ptr<MainWindow> window = openPanel(shell.linkPath(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(shell.linkPath(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     // The shell's greeting and its answer to "stty -echo" wait in the port when regulation
@@ -277,7 +279,8 @@ void EndToEnd::losesNothingUnderFaults()
     SimulatorProcess sim({"--time-scale", "10", "--start", "60", "--seed", "3", "--garbage",
                           "--bad-crc", "0.2", "--split", "--noise", "--late", "100"});
     QVERIFY2(sim.start(), qPrintable(sim.log()));
-    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(sim.bmcLink(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     QVERIFY2(waitForReadings(log, 8, 60000), qPrintable(log.lines().join('\n')));
@@ -329,7 +332,8 @@ void EndToEnd::readsEveryReplyOfAFaultyConsole()
     LogCapture log;
     SimulatorProcess sim(QStringList{"--time-scale", "10", "--start", "70"} + faults);
     QVERIFY2(sim.start(), qPrintable(sim.log()));
-    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(sim.bmcLink(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     QVERIFY2(waitForReadings(log, 6, 30000), qPrintable(log.lines().join('\n')));

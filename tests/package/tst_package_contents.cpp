@@ -61,8 +61,8 @@ QVector<ExpectedFile> expectedFiles()
           "usr/share/lintian/overrides/fixturepanel"})
         files.append({QString::fromLatin1(path), QStringLiteral("-rw-r--r--"), {}});
     if (REPORT_TOOL_BUILT)
-        files.append({QStringLiteral("etc/fixturepanel/criteria.ini"), QStringLiteral("-rw-r--r--"),
-                      {}});
+        files.append(
+            {QStringLiteral("etc/fixturepanel/criteria.ini"), QStringLiteral("-rw-r--r--"), {}});
     return files;
 }
 

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -61,7 +62,7 @@ void TestSequencePreheat::countGoesOnAcrossTests()
         FixtureRig rig;
         rig.worker.start();
         rig.worker.openCPLDSerial(rig.cpld.path());
-        rig.worker.onStartTest(0);
+        rig.worker.onStartTest(rowOfStage(40));
         QVERIFY(waitForTicks(log, 2, 4000) >= 0);
 
         // The board reports the stage temperature: this test ends, the ticks stop.
@@ -71,7 +72,7 @@ void TestSequencePreheat::countGoesOnAcrossTests()
         QCOMPARE(log.countStartingWith(tickPrefix), 2);
 
         // A second test on the same worker counts on.
-        rig.worker.onStartTest(0);
+        rig.worker.onStartTest(rowOfStage(40));
         QVERIFY(waitForTicks(log, 3, 3000) >= 0);
         last = tickCounts(log).last();
     }
@@ -81,7 +82,7 @@ void TestSequencePreheat::countGoesOnAcrossTests()
     // The count belongs to the program, not to one worker.
     SerialWorker next;
     next.start();
-    next.onStartTest(1);
+    next.onStartTest(rowOfStage(70));
     QVERIFY(waitForTicks(log, 4, 3000) >= 0);
     QCOMPARE(tickCounts(log).last(), last + 1);
 }
@@ -93,16 +94,16 @@ void TestSequencePreheat::secondRequestRestartsPeriodAndSetsStage()
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
 
-    rig.worker.onStartTest(0);
+    rig.worker.onStartTest(rowOfStage(40));
     QTest::qWait(400);
     QCOMPARE(log.countStartingWith(tickPrefix), 0);
-    rig.worker.onStartTest(1);
+    rig.worker.onStartTest(rowOfStage(70));
     // The first period would have ended about 600 ms from here.
     const qint64 waited = waitForTicks(log, 1, 3000);
     QVERIFY2(waited >= periodLow && waited <= periodHigh,
              qPrintable(QString("first tick %1 ms after the second request").arg(waited)));
 
-    // Stage 1 now: 50 would end the 40 °C stage but not this one.
+    // The 70 °C stage now: 50 would end the 40 °C stage but not this one.
     rig.cpld.write(wire::temperatureFrame(50));
     QTRY_COMPARE(log.count("sensor温度:50"), 1);
     QVERIFY(waitForTicks(log, 2, periodHigh + 200) >= 0);
@@ -119,7 +120,7 @@ void TestSequencePreheat::ticksEverySecondWithNeitherLinkOpen()
     SerialWorker worker;
     worker.start();
 
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     QElapsedTimer clock;
     clock.start();
     qint64 previous = 0;
@@ -149,10 +150,11 @@ void TestSequencePreheat::startRequestIsLogged_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("line");
-    QTest::newRow("40 °C") << 0 << "开始测试 40";
-    QTest::newRow("70 °C") << 1 << "开始测试 70";
+    for (int row = 0; row < panelStageCount; ++row)
+        QTest::newRow(panelStages[row].name) << row << QString("开始测试 ") + panelStages[row].name;
     // The stage box cannot give another index; the line still tells which came.
-    QTest::newRow("another index") << 2 << "开始测试 index=2";
+    QTest::newRow("a row past the stage table")
+        << panelStageCount << QString("开始测试 index=%1").arg(panelStageCount);
     QTest::newRow("no stage") << -1 << "开始测试 index=-1";
 }
 

@@ -1,5 +1,6 @@
 #include "fixturerig.h"
 #include "logcapture.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -100,16 +101,16 @@ void TestSequenceStageSwitch::threshold_data()
     QTest::addColumn<int>("sensor");
     QTest::addColumn<bool>("ends");
 
-    QTest::newRow("40 °C stage, 39 keeps heating") << 0 << 39 << false;
-    QTest::newRow("40 °C stage, 40 ends it") << 0 << 40 << true;
-    QTest::newRow("40 °C stage, 41 ends it") << 0 << 41 << true;
-    QTest::newRow("40 °C stage, 255 ends it") << 0 << 255 << true;
-    QTest::newRow("70 °C stage, 69 keeps heating") << 1 << 69 << false;
-    QTest::newRow("70 °C stage, 70 ends it") << 1 << 70 << true;
-    QTest::newRow("70 °C stage, 40 does nothing") << 1 << 40 << false;
-    QTest::newRow("70 °C stage, 55 does nothing") << 1 << 55 << false;
+    QTest::newRow("40 °C stage, 39 keeps heating") << rowOfStage(40) << 39 << false;
+    QTest::newRow("40 °C stage, 40 ends it") << rowOfStage(40) << 40 << true;
+    QTest::newRow("40 °C stage, 41 ends it") << rowOfStage(40) << 41 << true;
+    QTest::newRow("40 °C stage, 255 ends it") << rowOfStage(40) << 255 << true;
+    QTest::newRow("70 °C stage, 69 keeps heating") << rowOfStage(70) << 69 << false;
+    QTest::newRow("70 °C stage, 70 ends it") << rowOfStage(70) << 70 << true;
+    QTest::newRow("70 °C stage, 40 does nothing") << rowOfStage(70) << 40 << false;
+    QTest::newRow("70 °C stage, 55 does nothing") << rowOfStage(70) << 55 << false;
     QTest::newRow("before any start request, 70 does nothing") << noStartRequest << 70 << false;
-    QTest::newRow("no such stage, 70 does nothing") << 2 << 70 << false;
+    QTest::newRow("a row past the stage table, 70 does nothing") << panelStageCount << 70 << false;
 }
 
 void TestSequenceStageSwitch::threshold()
@@ -153,7 +154,7 @@ void TestSequenceStageSwitch::pollFollowsTheEndingFrame()
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
 
-    rig.worker.onStartTest(0);
+    rig.worker.onStartTest(rowOfStage(40));
     QElapsedTimer clock;
     clock.start();
     rig.cpld.write(wire::temperatureFrame(40));
@@ -177,7 +178,7 @@ void TestSequenceStageSwitch::frequentQualifyingFramesKeepThePollGoing()
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
 
-    rig.worker.onStartTest(1);
+    rig.worker.onStartTest(rowOfStage(70));
     QElapsedTimer clock;
     clock.start();
     QList<qint64> polls;
@@ -201,7 +202,7 @@ void TestSequenceStageSwitch::startRequestDuringRegulation()
 {
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(0));
+    QVERIFY(rig.beginRegulation(rowOfStage(40)));
     QElapsedTimer clock;
     clock.start();
     QList<qint64> polls{0};
@@ -210,7 +211,7 @@ void TestSequenceStageSwitch::startRequestDuringRegulation()
     };
 
     // A new test at 70 °C: the ticks come back between the readings.
-    rig.worker.onStartTest(1);
+    rig.worker.onStartTest(rowOfStage(70));
     QVERIFY(rig.answer(wire::allChannels(60)));
     QVERIFY2(answerPollsUntil(
                  rig, clock, polls, [&] { return ticks() == 2; }, 3000),
@@ -253,13 +254,13 @@ void TestSequenceStageSwitch::startRequestWhileSwitchPending()
         return log.countStartingWith(tickPrefix);
     };
 
-    rig.worker.onStartTest(0);
+    rig.worker.onStartTest(rowOfStage(40));
     QElapsedTimer clock;
     clock.start();
     rig.cpld.write(wire::temperatureFrame(40));
     QVERIFY(QTest::qWaitFor([&] { return log.count("sensor温度:40") == 1; }));
     // A new test at 70 °C before the 200 ms to the start of regulation are over.
-    rig.worker.onStartTest(1);
+    rig.worker.onStartTest(rowOfStage(70));
     QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
 
     QList<qint64> polls;

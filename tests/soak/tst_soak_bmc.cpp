@@ -7,6 +7,7 @@
 #include "ptyend.h"
 #include "residentmemory.h"
 #include "soakpositionfile.h"
+#include "stages.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -84,7 +85,7 @@ void SoakBmc::readingsThroughControlAndChart()
     click(w, "pushButton_BMC");
     ports->setEditText(cpld.path());
     click(w, "pushButton_CPLD");
-    w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(1);
+    w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(rowOfStage(70));
     click(w, "start_btn");
 
     // The console answers "stty -echo" with its prompt, which waits in the port's buffer until

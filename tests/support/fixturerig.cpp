@@ -1,4 +1,5 @@
 #include "fixturerig.h"
+#include "stages.h"
 
 #include "wirebytes.h"
 
@@ -23,7 +24,9 @@ bool FixtureRig::openBmc()
 bool FixtureRig::enterRegulation(int stage)
 {
     worker.onStartTest(stage);
-    cpld.write(wire::temperatureFrame(stage == 0 ? 40 : 70));
+    // A row without a stage never ends the pre-heat, whatever the board reports.
+    const PanelStage *regulated = stageOfRow(stage);
+    cpld.write(wire::temperatureFrame(regulated ? regulated->temperature : 70));
     return awaitPoll(bmc);
 }
 

@@ -7,6 +7,7 @@
 #include "fixturestatus.h"
 #include "mainwindow.h"
 #include "samplereadings.h"
+#include "stages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,7 +25,7 @@ constexpr int readingCount = 230;
 constexpr int preheatReadings = 90;
 constexpr int readingMs = 500;
 // The stage box's row of the 70 °C stage.
-constexpr int stageRow = 1;
+const int stageRow = rowOfStage(70);
 const char highlighted[] = "CPU0_CHD";
 const char bmcDevice[] = "/dev/serial/by-id/usb-FTDI_FT232R_BMC-if00-port0";
 const char cpldDevice[] = "/dev/serial/by-id/usb-Silicon_Labs_CP2102_CPLD-if00-port0";
