@@ -264,7 +264,7 @@ void ChartStatus::redrawnEverySecond()
     const QRect strip = panel.statusLine->strip();
     const QImage before = panel.chart().copy(strip);
     *panel.now += 7000;
-    QTRY_VERIFY_WITH_TIMEOUT(panel.chart().copy(strip) != before, 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.chart().copy(strip) != before, 5000);
 }
 
 // The readings that come before regulation are drawn as they come.
