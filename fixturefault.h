@@ -20,7 +20,8 @@ struct FixtureFault
         // The link hung up (an unplugged adapter, a closed pty).
         BmcLinkLost,
         CpldLinkLost,
-        // Opening failed; `detail` is the device and the reason.
+        // Opening failed, or was refused; `detail` is the device and the reason, `keptDevice`
+        // the device the link still has open.
         BmcOpenFailed,
         CpldOpenFailed,
         // Pre-heat has had no good temperature frame for `seconds`: the heaters are off.
@@ -28,12 +29,15 @@ struct FixtureFault
         // Raised by the window, not the worker: a reading with a channel off the chart's scale;
         // `detail` names the channels and their values.
         ReadingOffChart,
+        // The console has shown nothing for `seconds`, not even a prompt.
+        ConsoleSilent,
     };
 
     Kind kind = NoReading;
     bool raised = false;
     double seconds = 0;
     QString detail;
+    QString keptDevice = {};
 };
 
 Q_DECLARE_METATYPE(FixtureFault)

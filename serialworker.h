@@ -5,6 +5,7 @@
 #include "cpldparser.h"
 #include "feedbackoutage.h"
 #include "fixturefault.h"
+#include "fixturestatus.h"
 #include "pid.h"
 #include "pollpacer.h"
 #include "stages.h"
@@ -41,6 +42,8 @@ signals:
     void signalNewTemps(QVector<double> values);
     // A fault raised or cleared; queued to the window, which shows it on the chart.
     void signalFault(FixtureFault fault);
+    // What the fixture is doing changed; queued to the window's status line.
+    void signalStatus(FixtureStatus status);
 
 public slots:
     void onReadyReadBMC();
@@ -79,6 +82,7 @@ private:
     void handleBmcReply(const uint8_t *digits, int count);
     void noteBmcLogin();
     void interruptBmc();
+    void noteBmcSilence(const QString &line);
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
     void forgetBmcConsole();
@@ -91,6 +95,12 @@ private:
     void stopBoardFru();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
+    QSerialPort *openLinkPort(const QString &portname, qint32 baudRate, QSerialPort *&own,
+                              const QSerialPort *other, FixtureFault::Kind failure);
+    void reportStatus();
+    void reportSensorTemperature(int temperature);
+    void reportHeatersOff(FixtureFault::Kind kind, bool raised);
+    void reportLinkDevice(QString &link, const QString &device);
 
     // The one monotonic clock of the worker's timing rules, which are given its time.
     QElapsedTimer m_clock;
@@ -134,4 +144,6 @@ private:
     FeedbackOutage m_boardOutage;
     QTimer *readingWatch = nullptr;
     CpldParser m_cpldParser;
+    // What the window's status line was last told.
+    FixtureStatus m_status;
 };

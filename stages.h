@@ -67,3 +67,13 @@ inline constexpr int rowOfStage(int temperature)
 {
     return panelStageTable.rowOfStage(temperature);
 }
+
+// A stage's control temperature within this many °C of its temperature is in the band: the
+// chart shades it, and the status line says whether the control temperature is in it.
+inline constexpr double stageBandC = 2.0;
+
+inline constexpr bool inStageBand(const PanelStage &stage, double controlTemperature)
+{
+    return controlTemperature >= stage.temperature - stageBandC &&
+           controlTemperature <= stage.temperature + stageBandC;
+}
