@@ -71,6 +71,10 @@ struct Rig
         if (!console.readUntil(wire::echoOff).endsWith(wire::echoOff))
             return false;
         console.write(wire::prompt);
+        // The board's FRU is read once before the first poll.
+        if (!console.readUntil(wire::fruCommand).endsWith(wire::fruCommand))
+            return false;
+        console.write(wire::prompt);
         press("pushButton_CPLD", board.path());
         const QString links =
             QString("BMC open on %1, CPLD open on %2").arg(console.path(), board.path());
