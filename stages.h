@@ -69,7 +69,8 @@ inline constexpr int rowOfStage(int temperature)
 }
 
 // A stage's control temperature within this many °C of its temperature is in the band: the
-// chart shades it, and the status line says whether the control temperature is in it.
+// chart shades it, the status line says whether the control temperature is in it, and the
+// report's default criteria judge it.
 inline constexpr double stageBandC = 2.0;
 
 inline constexpr bool inStageBand(const PanelStage &stage, double controlTemperature)
