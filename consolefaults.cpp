@@ -9,6 +9,8 @@ bool ConsoleFaults::isRaised(FixtureFault::Kind kind) const
         return login;
     case FixtureFault::NoRootPrompt:
         return noRootPrompt;
+    case FixtureFault::ConsoleSilent:
+        return silent;
     default:
         return false;
     }
@@ -26,6 +28,9 @@ void ConsoleFaults::note(FixtureFault::Kind kind, bool raised, double seconds)
         break;
     case FixtureFault::NoRootPrompt:
         noRootPrompt = raised;
+        break;
+    case FixtureFault::ConsoleSilent:
+        silent = raised;
         break;
     default:
         break;

@@ -9,12 +9,14 @@
 struct ConsoleFaults
 {
     static constexpr FixtureFault::Kind kinds[] = {
-        FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin, FixtureFault::NoRootPrompt};
+        FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin, FixtureFault::NoRootPrompt,
+        FixtureFault::ConsoleSilent};
 
     bool slow = false;
     double slowSeconds = 0;
     bool login = false;
     bool noRootPrompt = false;
+    bool silent = false;
     QString noRootPromptLine;
 
     bool isRaised(FixtureFault::Kind kind) const;

@@ -5,10 +5,21 @@
 
 namespace {
 
-const QColor background(176, 0, 32);
-// Between the faults, so that a wrapped line reads as one.
-const QColor separator(110, 0, 20);
-const QColor textColour(Qt::white);
+// A fault that stops the heating in red, a condition the test goes on through in amber;
+// between the faults a darker edge, so that a wrapped line reads as one.
+struct LineColours
+{
+    QColor background;
+    QColor separator;
+    QColor text;
+};
+const LineColours stopColours{QColor(176, 0, 32), QColor(110, 0, 20), Qt::white};
+const LineColours noticeColours{QColor(255, 191, 0), QColor(190, 130, 0), Qt::black};
+
+const LineColours &coloursOf(FaultSeverity severity)
+{
+    return severity == FaultSeverity::Stop ? stopColours : noticeColours;
+}
 constexpr int padding = 4;
 // Enough for what to do on a narrow window; a console's long last line ends in an ellipsis.
 constexpr int rowsAtMost = 3;
@@ -54,14 +65,16 @@ bool FaultBanner::setFault(const FixtureFault &fault)
         m_lines.erase(shown);
     } else if (shown != m_lines.end()) {
         const QString text = faultLine(fault, m_buttons);
-        if (shown->text == text)
+        const FaultSeverity severity = faultSeverity(fault);
+        if (shown->text == text && shown->severity == severity)
             return false;
         shown->text = text;
+        shown->severity = severity;
     } else {
         const int rank = faultRank(fault.kind);
         auto below = std::find_if(m_lines.begin(), m_lines.end(),
                                   [rank](const Line &line) { return faultRank(line.kind) > rank; });
-        m_lines.insert(below, Line{fault.kind, faultLine(fault, m_buttons)});
+        m_lines.insert(below, Line{fault.kind, faultSeverity(fault), faultLine(fault, m_buttons)});
     }
     setVisible(!m_lines.isEmpty());
     return true;
@@ -70,6 +83,14 @@ bool FaultBanner::setFault(const FixtureFault &fault)
 void FaultBanner::redraw()
 {
     layer()->replot();
+}
+
+QList<FaultSeverity> FaultBanner::severities() const
+{
+    QList<FaultSeverity> severities;
+    for (const Line &line : m_lines)
+        severities << line.severity;
+    return severities;
 }
 
 QStringList FaultBanner::lines() const
@@ -94,14 +115,15 @@ void FaultBanner::draw(QCPPainter *painter)
     const int rowHeight = QFontMetrics(font).height();
 
     painter->setFont(font);
-    painter->setPen(textColour);
     const int textWidth = area.width() - 4 * padding;
     int top = area.top();
     for (const Line &line : m_lines) {
         const QStringList rows = rowsOf(line.text, font, textWidth);
         const QRect strip(area.left(), top, area.width(), rows.size() * rowHeight + 2 * padding);
-        painter->fillRect(strip, background);
-        painter->fillRect(QRect(strip.left(), strip.bottom(), strip.width(), 1), separator);
+        const LineColours &colours = coloursOf(line.severity);
+        painter->fillRect(strip, colours.background);
+        painter->fillRect(QRect(strip.left(), strip.bottom(), strip.width(), 1), colours.separator);
+        painter->setPen(colours.text);
         for (int i = 0; i < rows.size(); ++i)
             painter->drawText(QRect(strip.left() + 2 * padding, top + padding + i * rowHeight,
                                     textWidth, rowHeight),

@@ -20,6 +20,7 @@ public:
     // Draws the banner's layer again, and only that layer.
     void redraw();
     QStringList lines() const;
+    QList<FaultSeverity> severities() const;
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter *painter) const override;
@@ -29,6 +30,7 @@ private:
     struct Line
     {
         FixtureFault::Kind kind;
+        FaultSeverity severity;
         QString text;
     };
 

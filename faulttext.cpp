@@ -12,10 +12,10 @@
 namespace {
 
 constexpr FixtureFault::Kind bySeverity[] = {
-    FixtureFault::SafetyTripped,   FixtureFault::BmcLinkLost,    FixtureFault::CpldLinkLost,
-    FixtureFault::BmcOpenFailed,   FixtureFault::CpldOpenFailed, FixtureFault::ConsoleLogin,
-    FixtureFault::NoRootPrompt,    FixtureFault::NoReading,      FixtureFault::NoBoardTemperature,
-    FixtureFault::ReadingOffChart, FixtureFault::ConsoleSlow,
+    FixtureFault::SafetyTripped,      FixtureFault::BmcLinkLost,     FixtureFault::CpldLinkLost,
+    FixtureFault::BmcOpenFailed,      FixtureFault::CpldOpenFailed,  FixtureFault::ConsoleLogin,
+    FixtureFault::ConsoleSilent,      FixtureFault::NoRootPrompt,    FixtureFault::NoReading,
+    FixtureFault::NoBoardTemperature, FixtureFault::ReadingOffChart, FixtureFault::ConsoleSlow,
 };
 
 // A line stays readable with a whole test's channels at 103 °C.
@@ -88,6 +88,14 @@ QString tripLine(const FixtureFault &fault)
     return QString();
 }
 
+// A failed or refused open that left the link's working port as it was.
+QString keptLine(const char *link, const FixtureFault &fault)
+{
+    return QCoreApplication::translate("MainWindow", "%1 link not changed: %2. Kept the open %1 "
+                                                     "link on %3; the test goes on.")
+        .arg(QLatin1String(link), fault.detail, fault.keptDevice);
+}
+
 } // namespace
 
 QString faultLine(const FixtureFault &fault, const ConnectButtons &buttons)
@@ -104,18 +112,27 @@ QString faultLine(const FixtureFault &fault, const ConnectButtons &buttons)
                    "MainWindow", "CPLD link lost: %1 hung up. Plug it back in and press %2 again.")
             .arg(fault.detail, buttons.cpld);
     case FixtureFault::BmcOpenFailed:
+        if (!fault.keptDevice.isEmpty())
+            return keptLine("BMC", fault);
         return QCoreApplication::translate(
                    "MainWindow", "BMC link did not open: %1. Choose its port and press %2 again.")
             .arg(fault.detail, buttons.bmc);
     case FixtureFault::CpldOpenFailed:
+        if (!fault.keptDevice.isEmpty())
+            return keptLine("CPLD", fault);
         return QCoreApplication::translate(
                    "MainWindow", "CPLD link did not open: %1. Choose its port and press %2 again.")
             .arg(fault.detail, buttons.cpld);
     case FixtureFault::ConsoleLogin:
         return QCoreApplication::translate(
             "MainWindow",
-            "BMC console asks for a login: close the panel, log in as root on the console, "
-            "start again.");
+            "BMC console asks for a login: no poll is typed, no reading comes. Log the console "
+            "in again as root: the polls go on at its root prompt.");
+    case FixtureFault::ConsoleSilent:
+        return QCoreApplication::translate("MainWindow",
+                                           "BMC console silent for %1 s: no reading. Check the BMC "
+                                           "console, its cable and that the BMC is up.")
+            .arg(wholeSeconds(fault.seconds));
     case FixtureFault::NoRootPrompt:
         return QCoreApplication::translate("MainWindow",
                                            "BMC console gives no root prompt. Its last line: %1")
@@ -135,10 +152,27 @@ QString faultLine(const FixtureFault &fault, const ConnectButtons &buttons)
         return QCoreApplication::translate("MainWindow", "Reading off the chart (%1 to %2 °C): %3")
             .arg(QString::number(chartLowest), QString::number(chartHighest), fault.detail);
     case FixtureFault::ConsoleSlow:
-        return QCoreApplication::translate("MainWindow", "BMC console slow: %1 s a reply.")
+        return QCoreApplication::translate("MainWindow",
+                                           "BMC console slow: %1 s a reply. Readings come as "
+                                           "often as it answers; the test goes on.")
             .arg(QString::number(fault.seconds, 'f', 1));
     }
     return QString();
+}
+
+FaultSeverity faultSeverity(const FixtureFault &fault)
+{
+    switch (fault.kind) {
+    case FixtureFault::ConsoleSlow:
+    case FixtureFault::ReadingOffChart:
+        return FaultSeverity::Notice;
+    case FixtureFault::BmcOpenFailed:
+    case FixtureFault::CpldOpenFailed:
+        return fault.keptDevice.isEmpty() ? FaultSeverity::Stop : FaultSeverity::Notice;
+    default:
+        // Whatever else comes up is taken for the worse.
+        return FaultSeverity::Stop;
+    }
 }
 
 int faultRank(FixtureFault::Kind kind)

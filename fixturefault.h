@@ -22,7 +22,8 @@ struct FixtureFault
         // The link hung up (an unplugged adapter, a closed pty).
         BmcLinkLost,
         CpldLinkLost,
-        // Opening failed; `detail` is the device and the reason.
+        // Opening failed, or was refused; `detail` is the device and the reason, `keptDevice`
+        // the device the link still has open.
         BmcOpenFailed,
         CpldOpenFailed,
         // Pre-heat has had no good temperature frame for `seconds`: the heaters are off.
@@ -30,6 +31,8 @@ struct FixtureFault
         // Raised by the window, not the worker: a reading with a channel off the chart's scale;
         // `detail` names the channels and their values.
         ReadingOffChart,
+        // The console has shown nothing for `seconds`, not even a prompt.
+        ConsoleSilent,
         // A heater check found the feedback implausible (`trip`): the heaters stay off until
         // the next start.
         SafetyTripped,
@@ -44,6 +47,7 @@ struct FixtureFault
     bool raised = false;
     double seconds = 0;
     QString detail;
+    QString keptDevice = {};
     // What tripped, for SafetyTripped.
     SafetyTrip trip;
     // For the faults that turn the heaters off: why the frame that does so did not reach the

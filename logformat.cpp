@@ -77,12 +77,18 @@ void logReadings(const uint8_t (&intParts)[panelChannelCount])
 }
 
 FixtureFault logOpenFailure(const char *line, const char *link, const QString &portname,
-                            const QSerialPort &port, FixtureFault::Kind kind)
+                            const QString &why, FixtureFault::Kind kind, const QString &keptDevice)
 {
-    const QString detail = QString("%1: %2").arg(portname, port.errorString());
+    const QString detail = QString("%1: %2").arg(portname, why);
     qDebug() << line;
     qDebug().noquote() << QString("%1 %2").arg(link, detail);
-    return FixtureFault{kind, true, 0, detail};
+    if (!keptDevice.isEmpty())
+        qDebug().noquote() << QString("kept the open %1 link on %2")
+                                  .arg(kind == FixtureFault::BmcOpenFailed ? "BMC" : "CPLD",
+                                       keptDevice);
+    FixtureFault fault{kind, true, 0, detail};
+    fault.keptDevice = keptDevice;
+    return fault;
 }
 
 void logNotSent(const char *what, const QString &why)

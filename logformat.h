@@ -21,10 +21,11 @@ void logSensorTemperature(int temperature);
 // The "temps" line: one channel after each blank, the whole degrees or "nan" for 0xFF.
 void logReadings(const uint8_t (&intParts)[panelChannelCount]);
 
-// The failure line, then which device and why: a missing device, say, or an operator who is
-// not in the group that may open serial ports. The same device and reason go to the window.
+// The failure line, then which device and why: a missing device, say, an operator who is
+// not in the group that may open serial ports, or the other link's device. Then, if the link
+// still has a port open (keptDevice), that it was kept. The same go to the window.
 FixtureFault logOpenFailure(const char *line, const char *link, const QString &portname,
-                            const QSerialPort &port, FixtureFault::Kind kind);
+                            const QString &why, FixtureFault::Kind kind, const QString &keptDevice);
 
 // What of a step did not reach the board and why; nothing when why is empty.
 void logNotSent(const char *what, const QString &why);

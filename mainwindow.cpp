@@ -1,26 +1,48 @@
 #include "mainwindow.h"
 
 #include "channels.h"
+#include "chartgaps.h"
 #include "chartrange.h"
 #include "chartsetup.h"
 #include "clickframe.h"
 #include "faultbanner.h"
+#include "rememberedports.h"
 #include "serialworker.h"
+#include "stageband.h"
+#include "stages.h"
+#include "statusline.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QSerialPortInfo>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 
 namespace {
 
 // The chart shows the newest reading and the 200 before it.
 constexpr int windowReadings = 200;
+// The status line's times count in seconds.
+constexpr int statusRefreshMs = 1000;
+// Room in the port box's list beside the longest entry.
+constexpr int portListMargin = 40;
+
+MainWindow::Clock monotonicClock()
+{
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    return [started] {
+        return started->elapsed();
+    };
+}
 
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui_MainWindow), m_timeIndex(0), m_currentIndex(-1)
+    : QMainWindow(parent), ui(new Ui_MainWindow), m_timeIndex(0), m_currentIndex(-1),
+      m_clock(monotonicClock())
 {
     ui->setupUi(this);
     initThread();
@@ -30,6 +52,10 @@ MainWindow::MainWindow(QWidget *parent)
     const auto swatches = ui->widgetLegend->findChildren<ClickFrame *>();
     for (ClickFrame *swatch : swatches)
         connect(swatch, &ClickFrame::clicked, this, &MainWindow::onLegendClick);
+
+    auto *statusRefresh = new QTimer(this);
+    connect(statusRefresh, &QTimer::timeout, m_statusLine, &StatusLine::redraw);
+    statusRefresh->start(statusRefreshMs);
 }
 
 MainWindow::~MainWindow()
@@ -39,10 +65,16 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
+void MainWindow::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
 void MainWindow::initThread()
 {
     qRegisterMetaType<QVector<double>>("QVector<double>");
     qRegisterMetaType<FixtureFault>("FixtureFault");
+    qRegisterMetaType<FixtureStatus>("FixtureStatus");
 
     portTh = new QThread(this);
     serialthread = new SerialWorker;
@@ -51,6 +83,8 @@ void MainWindow::initThread()
     connect(serialthread, &SerialWorker::signalNewTemps, this, &MainWindow::updatePlot,
             Qt::QueuedConnection);
     connect(serialthread, &SerialWorker::signalFault, this, &MainWindow::showFault,
+            Qt::QueuedConnection);
+    connect(serialthread, &SerialWorker::signalStatus, this, &MainWindow::showStatus,
             Qt::QueuedConnection);
     connect(portTh, &QThread::started, serialthread, &SerialWorker::start);
     connect(this, &MainWindow::sigOpenSerialBMC, serialthread, &SerialWorker::openBMCSerial,
@@ -74,10 +108,42 @@ void MainWindow::initCombox()
     ui->comboBox->setCompleter(nullptr);
 
     const auto ports = QSerialPortInfo::availablePorts();
-    if (ports.isEmpty())
-        return;
     for (const QSerialPortInfo &info : ports)
         ui->comboBox->addItem(info.portName());
+    offerRememberedPorts();
+
+    // The box keeps its size in the form; its list shows whole device paths.
+    const QFontMetrics metrics(ui->comboBox->view()->font());
+    int widest = 0;
+    for (int i = 0; i < ui->comboBox->count(); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(ui->comboBox->itemText(i)));
+    ui->comboBox->view()->setMinimumWidth(widest + portListMargin);
+}
+
+// After the ports found: the device each link opened last, so that a restart or a reconnect
+// needs no path typed again.
+void MainWindow::offerRememberedPorts()
+{
+    const struct
+    {
+        PanelLink link;
+        const char *label;
+    } links[] = {{PanelLink::Bmc, "%1 (last BMC)"}, {PanelLink::Cpld, "%1 (last CPLD)"}};
+    for (const auto &link : links) {
+        const QString device = rememberedPort(link.link);
+        if (!device.isEmpty())
+            ui->comboBox->addItem(QCoreApplication::translate("MainWindow", link.label).arg(device),
+                                  device);
+    }
+}
+
+QString MainWindow::chosenPort() const
+{
+    const QComboBox *box = ui->comboBox;
+    const int row = box->currentIndex();
+    if (row >= 0 && box->itemText(row) == box->currentText() && box->itemData(row).isValid())
+        return box->itemData(row).toString();
+    return box->currentText();
 }
 
 void MainWindow::initPlot()
@@ -101,6 +167,9 @@ void MainWindow::initPlot()
 
     plot->setInteractions(QCP::iNone);
     m_banner = new FaultBanner(plot, {ui->pushButton_BMC->text(), ui->pushButton_CPLD->text()});
+    m_statusLine = new StatusLine(plot, [this] { return m_clock(); });
+    m_stageBand = std::make_unique<StageBand>(plot);
+    m_gaps = std::make_unique<ChartGaps>(plot, m_statusLine->height());
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -108,6 +177,12 @@ void MainWindow::updatePlot(QVector<double> values)
 {
     QCustomPlot *plot = ui->customPlot;
     const int graphs = plot->graphCount();
+
+    const qint64 now = m_clock();
+    if (m_lastReadingMs >= 0)
+        m_gaps->readingAt(m_timeIndex, now - m_lastReadingMs);
+    m_lastReadingMs = now;
+    m_statusLine->readingArrived(values);
 
     // A short vector is read as far as it goes; the missing channels count as absent.
     bool offChartNow = false;
@@ -124,6 +199,7 @@ void MainWindow::updatePlot(QVector<double> values)
     }
     for (int i = 0; i < graphs; ++i)
         plot->graph(i)->data()->removeBefore(m_timeIndex - windowReadings);
+    m_gaps->removeBefore(m_timeIndex - windowReadings);
 
     if (m_timeIndex > windowReadings)
         plot->xAxis->setRange(m_timeIndex - windowReadings, m_timeIndex);
@@ -136,6 +212,22 @@ void MainWindow::showFault(FixtureFault fault)
 {
     if (m_banner->setFault(fault))
         m_banner->redraw();
+}
+
+void MainWindow::showStatus(FixtureStatus status)
+{
+    // A link opened on a device: the next start offers it.
+    const FixtureStatus &before = m_statusLine->status();
+    if (!status.bmcDevice.isEmpty() && status.bmcDevice != before.bmcDevice)
+        rememberPort(PanelLink::Bmc, status.bmcDevice);
+    if (!status.cpldDevice.isEmpty() && status.cpldDevice != before.cpldDevice)
+        rememberPort(PanelLink::Cpld, status.cpldDevice);
+    m_statusLine->setStatus(status);
+    const bool regulating = status.phase == FixtureStatus::Regulation;
+    if (m_stageBand->show(regulating ? stageOfRow(status.stageRow) : nullptr))
+        ui->customPlot->replot(QCustomPlot::rpRefreshHint);
+    else
+        m_statusLine->redraw();
 }
 
 void MainWindow::onLegendClick()
@@ -173,10 +265,10 @@ void MainWindow::on_start_btn_clicked()
 
 void MainWindow::on_pushButton_BMC_clicked()
 {
-    emit sigOpenSerialBMC(ui->comboBox->currentText());
+    emit sigOpenSerialBMC(chosenPort());
 }
 
 void MainWindow::on_pushButton_CPLD_clicked()
 {
-    emit sigOpenSerialCPLD(ui->comboBox->currentText());
+    emit sigOpenSerialCPLD(chosenPort());
 }

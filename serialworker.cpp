@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QTimer>
 #include <cmath>
@@ -81,6 +82,19 @@ void releasePort(QSerialPort *&port)
     port->close();
     delete port;
     port = nullptr;
+}
+
+// Whether two port names reach the same device: "ttyUSB0", "/dev/ttyUSB0" and a link to it
+// in /dev/serial/by-id are one.
+bool sameDevice(const QString &a, const QString &b)
+{
+    auto device = [](const QString &name) {
+        // As the serial port takes a bare name: a device in /dev.
+        const QString location = name.startsWith('/') ? name : QStringLiteral("/dev/") + name;
+        const QString canonical = QFileInfo(location).canonicalFilePath();
+        return canonical.isEmpty() ? location : canonical;
+    };
+    return device(a) == device(b);
 }
 
 QSerialPort *newPort(const QString &name, qint32 baudRate, QObject *parent)
@@ -172,6 +186,11 @@ void SerialWorker::onStartTest(int index)
     m_boardOutage.startCounting(nowMs());
     startReading();
     preTimer->start(preheatPeriodMs);
+    m_status.phase = FixtureStatus::Preheat;
+    m_status.stageRow = index;
+    ++m_status.starts;
+    m_status.sensorTemperature = -1;
+    reportStatus();
 }
 
 void SerialWorker::preheatTick()
@@ -212,6 +231,7 @@ void SerialWorker::boardTemperatureArrived()
 
 void SerialWorker::onSensorTemperature(int temperature)
 {
+    reportSensorTemperature(temperature);
     noteTrip(m_safety.boardTemperature(temperature, nowMs()));
     // Only pre-heat switches: a board that reports during regulation must not begin it anew.
     const PanelStage *stage = stageOfRow(m_tempIndex);
@@ -228,6 +248,10 @@ void SerialWorker::onSensorTemperature(int temperature)
 void SerialWorker::startRegulation()
 {
     m_phase = Phase::Regulation;
+    if (m_status.phase != FixtureStatus::Regulation) {
+        m_status.phase = FixtureStatus::Regulation;
+        reportStatus();
+    }
     // The console's input was made fresh at the start request; what it shows since (a reply
     // on its way) belongs to this test.
     if (!pidTimer->isActive())
@@ -312,6 +336,7 @@ void SerialWorker::repeatTripSafeState()
     fault.raised = true;
     fault.trip = *m_safety.trip();
     fault.heatersOnWhy = notSent;
+    reportHeatersOff(fault.kind, true);
     emit signalFault(fault);
 }
 
@@ -322,6 +347,7 @@ void SerialWorker::raiseHeatersOff(FixtureFault::Kind kind, double seconds, cons
     fault.raised = true;
     fault.seconds = seconds;
     fault.heatersOnWhy = notSent;
+    reportHeatersOff(kind, true);
     emit signalFault(fault);
 }
 
@@ -407,19 +433,35 @@ void SerialWorker::interruptBmc()
     m_portBMC->flush();
     qDebug("%s", logtext::consoleInterrupt);
     const QString line = logformat::shownLastLine(m_buffer);
-    const bool raised = m_consoleFaults.noRootPrompt;
+    const bool raised = m_consoleFaults.noRootPrompt || m_consoleFaults.silent;
     if (!raised)
         qDebug().noquote() << logtext::noRootPrompt + line;
-    if (!raised || line != m_consoleFaults.noRootPromptLine)
-        raiseFault(FixtureFault::NoRootPrompt, true,
-                   m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0, line);
+    noteBmcSilence(line);
     m_consoleFaults.noRootPromptLine = line;
+}
+
+// A console that has shown nothing since its last prompt is silent, and says for how long at
+// every Ctrl-C; one that shows a line that is no root prompt says which.
+void SerialWorker::noteBmcSilence(const QString &line)
+{
+    const double seconds = m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0;
+    if (line.isEmpty()) {
+        if (m_consoleFaults.noRootPrompt)
+            raiseFault(FixtureFault::NoRootPrompt, false, seconds);
+        raiseFault(FixtureFault::ConsoleSilent, true, seconds);
+        return;
+    }
+    if (m_consoleFaults.silent)
+        raiseFault(FixtureFault::ConsoleSilent, false, seconds);
+    if (!m_consoleFaults.noRootPrompt || line != m_consoleFaults.noRootPromptLine)
+        raiseFault(FixtureFault::NoRootPrompt, true, seconds, line);
 }
 
 void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                               const QString &detail)
 {
     m_consoleFaults.note(kind, raised, seconds);
+    reportHeatersOff(kind, raised);
     FixtureFault fault;
     fault.kind = kind;
     fault.raised = raised;
@@ -430,27 +472,59 @@ void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double secon
 
 // ---- CPLD link ----
 
+// A connect never drops a working link: the new device is opened first, and the link's own
+// port is closed only once it is open. The same device again is opened anew (its lock allows no
+// second open). Null, with the reason logged and raised, when the device did not open or the
+// other link holds it; the link's own port then stays as it was.
+QSerialPort *SerialWorker::openLinkPort(const QString &portname, qint32 baudRate, QSerialPort *&own,
+                                        const QSerialPort *other, FixtureFault::Kind failure)
+{
+    const bool bmc = failure == FixtureFault::BmcOpenFailed;
+    // The devices as the operator named them.
+    QString &ownDevice = bmc ? m_status.bmcDevice : m_status.cpldDevice;
+    const QString &otherDevice = bmc ? m_status.cpldDevice : m_status.bmcDevice;
+    QString why;
+    if (other && other->isOpen() && sameDevice(otherDevice, portname)) {
+        why = QString("the %1 link has it open").arg(bmc ? "CPLD" : "BMC");
+    } else {
+        if (own && own->isOpen() && sameDevice(ownDevice, portname))
+            releasePort(own);
+        auto *port = newPort(portname, baudRate, this);
+        if (port->open(QIODevice::ReadWrite)) {
+            releasePort(own);
+            return port;
+        }
+        why = port->errorString();
+        delete port;
+    }
+    const QString kept = own && own->isOpen() ? ownDevice : QString();
+    emit signalFault(logformat::logOpenFailure(
+        bmc ? logtext::bmcOpenFailed : logtext::cpldOpenFailed,
+        bmc ? logtext::bmcLink : logtext::cpldLink, portname, why, failure, kept));
+    reportLinkDevice(ownDevice, kept);
+    return nullptr;
+}
+
 void SerialWorker::openCPLDSerial(const QString &portname)
 {
-    releasePort(m_portCPLD);
+    QSerialPort *port =
+        openLinkPort(portname, 921600, m_portCPLD, m_portBMC, FixtureFault::CpldOpenFailed);
+    if (!port)
+        return;
+    m_portCPLD = port;
     clearCpldInput();
-    m_portCPLD = newPort(portname, 921600, this);
-    if (m_portCPLD->open(QIODevice::ReadWrite)) {
-        connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        m_boardOutage.startCounting(m_clock.elapsed());
-        closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
-            clearCpldInput();
-            emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
-        });
-        qDebug() << logtext::cpldOpened;
-        // A good open ends an earlier failure to open this link and a hang-up of it.
-        emit signalFault(FixtureFault{FixtureFault::CpldOpenFailed, false, 0, {}});
-        emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, false, 0, {}});
-    } else {
-        emit signalFault(logformat::logOpenFailure(logtext::cpldOpenFailed, logtext::cpldLink,
-                                                   portname, *m_portCPLD,
-                                                   FixtureFault::CpldOpenFailed));
-    }
+    connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
+    m_boardOutage.startCounting(m_clock.elapsed());
+    closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
+        clearCpldInput();
+        emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
+        reportLinkDevice(m_status.cpldDevice, QString());
+    });
+    qDebug() << logtext::cpldOpened;
+    // A good open ends an earlier failure to open this link and a hang-up of it.
+    emit signalFault(FixtureFault{FixtureFault::CpldOpenFailed, false, 0, {}});
+    emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, false, 0, {}});
+    reportLinkDevice(m_status.cpldDevice, portname);
 }
 
 void SerialWorker::initFrame()
@@ -563,39 +637,38 @@ void SerialWorker::saveMotorPosition()
 
 void SerialWorker::openBMCSerial(const QString &portname)
 {
-    releasePort(m_portBMC);
+    QSerialPort *port =
+        openLinkPort(portname, 115200, m_portBMC, m_portCPLD, FixtureFault::BmcOpenFailed);
+    if (!port)
+        return;
+    m_portBMC = port;
     clearBmcInput();
     // A poll written to the earlier console gets no answer on this one.
     forgetBmcConsole();
-    m_portBMC = newPort(portname, 115200, this);
     // Nothing reads the console before regulation: a chatty one must cost bounded memory.
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
-    if (m_portBMC->open(QIODevice::ReadWrite)) {
-        closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
-            if (m_fruStep != FruStep::Off)
-                endBoardFru(boardfru::noneLine(QStringLiteral("BMC link lost")));
-            clearBmcInput();
-            emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
-        });
-        // What the console showed before (its prompt at start) answers nothing typed here.
-        m_portBMC->clear(QSerialPort::Input);
-        m_portBMC->write("stty -echo\r");
-        m_portBMC->flush();
-        // Its prompt may come once regulation has begun: no poll's answer.
-        m_pacer.lineTyped(m_clock.elapsed());
-        beginBoardFru();
-        qDebug() << logtext::bmcOpened;
-        // A good open ends an earlier failure to open this link and a hang-up of it.
-        emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
-        emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, false, 0, {}});
-        if (m_readingBMC)
-            connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
-                    Qt::UniqueConnection);
-    } else {
-        emit signalFault(logformat::logOpenFailure(logtext::bmcOpenFailed, logtext::bmcLink,
-                                                   portname, *m_portBMC,
-                                                   FixtureFault::BmcOpenFailed));
-    }
+    closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
+        if (m_fruStep != FruStep::Off)
+            endBoardFru(boardfru::noneLine(QStringLiteral("BMC link lost")));
+        clearBmcInput();
+        emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
+        reportLinkDevice(m_status.bmcDevice, QString());
+    });
+    // What the console showed before (its prompt at start) answers nothing typed here.
+    m_portBMC->clear(QSerialPort::Input);
+    m_portBMC->write("stty -echo\r");
+    m_portBMC->flush();
+    // Its prompt may come once regulation has begun: no poll's answer.
+    m_pacer.lineTyped(m_clock.elapsed());
+    beginBoardFru();
+    qDebug() << logtext::bmcOpened;
+    // A good open ends an earlier failure to open this link and a hang-up of it.
+    emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
+    emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, false, 0, {}});
+    reportLinkDevice(m_status.bmcDevice, portname);
+    if (m_readingBMC)
+        connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
+                Qt::UniqueConnection);
 }
 
 void SerialWorker::discardBmcPortInput()
@@ -714,6 +787,8 @@ void SerialWorker::noteBmcPrompt(double promptlessSeconds)
 {
     if (m_consoleFaults.noRootPrompt)
         raiseFault(FixtureFault::NoRootPrompt, false, promptlessSeconds);
+    if (m_consoleFaults.silent)
+        raiseFault(FixtureFault::ConsoleSilent, false, promptlessSeconds);
     if (m_consoleFaults.login)
         raiseFault(FixtureFault::ConsoleLogin, false, 0);
 }

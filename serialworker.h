@@ -5,6 +5,7 @@
 #include "cpldparser.h"
 #include "feedbackoutage.h"
 #include "fixturefault.h"
+#include "fixturestatus.h"
 #include "heatersafety.h"
 #include "pid.h"
 #include "pollpacer.h"
@@ -42,6 +43,8 @@ signals:
     void signalNewTemps(QVector<double> values);
     // A fault raised or cleared; queued to the window, which shows it on the chart.
     void signalFault(FixtureFault fault);
+    // What the fixture is doing changed; queued to the window's status line.
+    void signalStatus(FixtureStatus status);
 
 public slots:
     void onReadyReadBMC();
@@ -81,6 +84,7 @@ private:
     void handleBmcReply(const uint8_t *digits, int count);
     void noteBmcLogin();
     void interruptBmc();
+    void noteBmcSilence(const QString &line);
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
     void forgetBmcConsole();
@@ -112,6 +116,12 @@ private:
     void heaterDutySent(double duty, const QString &notSent);
     void noteTrip(const std::optional<SafetyTrip> &trip);
     void repeatTripSafeState();
+    QSerialPort *openLinkPort(const QString &portname, qint32 baudRate, QSerialPort *&own,
+                              const QSerialPort *other, FixtureFault::Kind failure);
+    void reportStatus();
+    void reportSensorTemperature(int temperature);
+    void reportHeatersOff(FixtureFault::Kind kind, bool raised);
+    void reportLinkDevice(QString &link, const QString &device);
 
     // The one monotonic clock of the worker's timing rules, which are given its time.
     QElapsedTimer m_clock;
@@ -165,4 +175,6 @@ private:
     // safe frame again while it holds.
     HeaterSafety m_safety;
     QTimer *tripRepeat = nullptr;
+    // What the window's status line was last told.
+    FixtureStatus m_status;
 };

@@ -67,3 +67,14 @@ inline constexpr int rowOfStage(int temperature)
 {
     return panelStageTable.rowOfStage(temperature);
 }
+
+// A stage's control temperature within this many °C of its temperature is in the band: the
+// chart shades it, the status line says whether the control temperature is in it, and the
+// report's default criteria judge it.
+inline constexpr double stageBandC = 2.0;
+
+inline constexpr bool inStageBand(const PanelStage &stage, double controlTemperature)
+{
+    return controlTemperature >= stage.temperature - stageBandC &&
+           controlTemperature <= stage.temperature + stageBandC;
+}

@@ -1,6 +1,7 @@
 #include "plotbench.h"
 
 #include "chartsetup.h"
+#include "fixturestatus.h"
 #include "mainwindow.h"
 #include "resulttable.h"
 #include "stats.h"
@@ -18,6 +19,21 @@ QVector<double> reading(int k)
     for (int ch = 0; ch < 24; ++ch)
         v[ch] = 65 + 10 * std::sin((k + 7 * ch) / 15.0);
     return v;
+}
+
+// The window as it is in a test's regulation: its status line and the stage's band drawn.
+void regulate(MainWindow &w)
+{
+    FixtureStatus status;
+    status.bmcDevice = "/dev/ttyUSB0";
+    status.cpldDevice = "/dev/ttyUSB1";
+    status.stageRow = 1;
+    status.starts = 1;
+    for (const auto phase : {FixtureStatus::Preheat, FixtureStatus::Regulation}) {
+        status.phase = phase;
+        QMetaObject::invokeMethod(&w, "showStatus", Qt::DirectConnection,
+                                  Q_ARG(FixtureStatus, status));
+    }
 }
 
 void update(MainWindow &w, const QVector<double> &v)
@@ -57,6 +73,7 @@ void updatePlot(ResultTable &table, bool quick)
         table.add("updatePlot", "window not exposed", "", ResultTable::Missed);
         return;
     }
+    regulate(w);
     auto *plot = w.findChild<QCustomPlot *>("customPlot");
     int k = 0;
     for (; k < 260; ++k)
@@ -123,14 +140,14 @@ void updatePlot(ResultTable &table, bool quick)
     const double windowMedian = Stats::median(windowMs);
     const double alikeMedian = Stats::median(alikeMs);
     const double ratio = Stats::median(ratios);
-    table.check(QString("updatePlot ÷ replot of a plot with the window's axis set-up, the same "
-                        "points (in turns, median of %1 pairs)")
+    table.check(QString("updatePlot with the status line and the band ÷ replot of a plot with "
+                        "the window's axis set-up, the same points (in turns, median of %1 pairs)")
                     .arg(samples),
                 QString("%1 (medians %2 ms ÷ %3 ms)")
                     .arg(ratio, 0, 'f', 2)
                     .arg(windowMedian, 0, 'f', 3)
                     .arg(alikeMedian, 0, 'f', 3),
-                "≤ 1.2", ratio <= 1.2);
+                "≤ 1.25", ratio <= 1.25);
     table.add(QString("For reference: updatePlot with replot, full window (%1 points, %2×%3 px), "
                       "offscreen")
                   .arg(points(plot))

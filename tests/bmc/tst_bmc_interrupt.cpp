@@ -101,9 +101,10 @@ QString shown(const QList<Typed> &typed)
 
 QString faultText(const FixtureFault &fault)
 {
-    static const QStringList names{"NoReading",     "ConsoleSlow",    "ConsoleLogin",
-                                   "NoRootPrompt",  "BmcLinkLost",    "CpldLinkLost",
-                                   "BmcOpenFailed", "CpldOpenFailed", "NoBoardTemperature"};
+    static const QStringList names{"NoReading",       "ConsoleSlow",    "ConsoleLogin",
+                                   "NoRootPrompt",    "BmcLinkLost",    "CpldLinkLost",
+                                   "BmcOpenFailed",   "CpldOpenFailed", "NoBoardTemperature",
+                                   "ReadingOffChart", "ConsoleSilent"};
     return names.value(fault.kind) + (fault.raised ? "+" : "-");
 }
 
@@ -143,8 +144,10 @@ void InterruptTest::consoleWithoutPrompt_data()
     const QString interrupt = logtext::consoleInterrupt;
     const QString noPrompt = logtext::noRootPrompt;
     // Regulation began 500 ms before the first poll; 10 s after it comes Ctrl-C.
+    // Silent, it says so at every Ctrl-C, with the seconds since its last prompt.
     QTest::newRow("silent console: a second poll after 2 s, then Ctrl-C and a poll every 10 s")
-        << Silent << 20500 << "PPCC" << QList<int>{9500, 19500} << 0 << QStringList{"NoRootPrompt+"}
+        << Silent << 20500 << "PPCC" << QList<int>{9500, 19500} << 0
+        << QStringList{"ConsoleSilent+", "ConsoleSilent+"}
         << QStringList{interrupt, noPrompt, interrupt};
     QTest::newRow("> prompt: Ctrl-C after 10 s, then readings")
         << Continuation << 12000 << "PPC" << QList<int>{9500} << 3
@@ -172,7 +175,7 @@ void InterruptTest::consoleWithoutPrompt()
     FixtureRig fx;
     QSignalSpy readings(&fx.worker, &SerialWorker::signalNewTemps);
     const FaultLog faultLog(&fx.worker, {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin,
-                                         FixtureFault::NoRootPrompt});
+                                         FixtureFault::NoRootPrompt, FixtureFault::ConsoleSilent});
     QVERIFY(fx.beginRegulation(rowOfStage(70)));
     const QList<Typed> typed = play(fx, console, durationMs);
 
@@ -206,6 +209,12 @@ void InterruptTest::consoleWithoutPrompt()
     for (const FixtureFault &fault : faultLog)
         gotFaults << faultText(fault);
     QCOMPARE(gotFaults, faults);
+    // The silence's length since the console's last prompt, as of each Ctrl-C.
+    if (console == Silent) {
+        const double first = faultLog.at(0).seconds, second = faultLog.at(1).seconds;
+        QVERIFY2(first >= 9 && first <= 12 && second >= first + 8 && second <= first + 12,
+                 qPrintable(QString("%1 s, %2 s").arg(first).arg(second)));
+    }
     QStringList gotLines;
     for (const QString &line : log.lines())
         if (line.startsWith("BMC console") || line.startsWith("no BMC prompt"))

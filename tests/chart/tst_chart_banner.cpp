@@ -77,6 +77,8 @@ private slots:
     void readingOffChart_data();
     void readingOffChart();
     void healthyRunDrawsNoBanner();
+    void severity_data();
+    void severity();
 
 private:
     // The banner begins at the plot area's top edge and spans its width.
@@ -99,9 +101,10 @@ void ChartBanner::initTestCase()
     QVERIFY(m_plot && m_banner);
 
     const QImage before = grabbed(m_plot);
-    showFault(*m_window, fault(FixtureFault::ConsoleSlow, true, 2));
+    // A line short enough for one row.
+    showFault(*m_window, fault(FixtureFault::NoReading, true, 10));
     m_oneRow = differing(before, grabbed(m_plot)).height();
-    showFault(*m_window, fault(FixtureFault::ConsoleSlow, false));
+    showFault(*m_window, fault(FixtureFault::NoReading, false));
     QVERIFY2(m_oneRow >= 10 && m_oneRow <= 60, qPrintable(QString::number(m_oneRow)));
 }
 
@@ -138,11 +141,17 @@ void ChartBanner::line_data()
         << "No temperature from the CPLD board for 15 s: heaters off. Check the board and its "
            "cable.";
     QTest::newRow("console slow") << FixtureFault::ConsoleSlow << 3.14 << ""
-                                  << "BMC console slow: 3.1 s a reply.";
+                                  << "BMC console slow: 3.1 s a reply. Readings come as often as "
+                                     "it answers; the test goes on.";
+    // What the panel does at a login prompt: it types nothing until a root prompt comes.
     QTest::newRow("console login")
         << FixtureFault::ConsoleLogin << 0.0 << ""
-        << "BMC console asks for a login: close the panel, log in as root on the console, start "
-           "again.";
+        << "BMC console asks for a login: no poll is typed, no reading comes. Log the console in "
+           "again as root: the polls go on at its root prompt.";
+    QTest::newRow("console silent")
+        << FixtureFault::ConsoleSilent << 20.4 << ""
+        << "BMC console silent for 20 s: no reading. Check the BMC console, its cable and that "
+           "the BMC is up.";
     QTest::newRow("no root prompt, control characters made visible")
         << FixtureFault::NoRootPrompt << 0.0 << "user@bmc:~$ ^[[?2004h"
         << "BMC console gives no root prompt. Its last line: user@bmc:~$ ^[[?2004h";
@@ -197,7 +206,8 @@ void ChartBanner::severalFaultsMostSevereFirst()
 {
     const QImage windowBefore = grabbed(m_window);
     const QImage chartBefore = grabbed(m_plot);
-    const QString slow = "BMC console slow: 2.5 s a reply.";
+    const QString slow = "BMC console slow: 2.5 s a reply. Readings come as often as it answers; "
+                         "the test goes on.";
     const QString lost = "BMC link lost: /dev/ttyUSB0 hung up. Plug it back in and press 连接BMC "
                          "again.";
     auto noReading = [](int seconds) {
@@ -328,6 +338,63 @@ void ChartBanner::healthyRunDrawsNoBanner()
     delete window.findChild<FaultBanner *>();
     plot->replot();
     QCOMPARE(grabbed(&window), withBanner);
+}
+
+void ChartBanner::severity_data()
+{
+    QTest::addColumn<FixtureFault>("raised");
+    QTest::addColumn<bool>("stopsHeating");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("slow console: amber")
+        << fault(FixtureFault::ConsoleSlow, true, 3) << false
+        << "BMC console slow: 3.0 s a reply. Readings come as often as it answers; the test goes "
+           "on.";
+    QTest::newRow("stalled console: red")
+        << fault(FixtureFault::ConsoleSilent, true, 10) << true
+        << "BMC console silent for 10 s: no reading. Check the BMC console, its cable and that "
+           "the BMC is up.";
+    QTest::newRow("no reading: red")
+        << fault(FixtureFault::NoReading, true, 10) << true
+        << "No BMC reading for 10 s: heaters off. Check the BMC console and its cable.";
+    QTest::newRow("reading off the chart: amber")
+        << fault(FixtureFault::ReadingOffChart, true, 0, "CPU0_CHA 104 °C") << false
+        << "Reading off the chart (30 to 100 °C): CPU0_CHA 104 °C";
+    QTest::newRow("failed open, no link left: red")
+        << fault(FixtureFault::BmcOpenFailed, true, 0, "/dev/ttyUSB7: No such file or directory")
+        << true
+        << "BMC link did not open: /dev/ttyUSB7: No such file or directory. Choose its port and "
+           "press 连接BMC again.";
+    FixtureFault kept =
+        fault(FixtureFault::CpldOpenFailed, true, 0, "/dev/ttyUSB0: the BMC link has it open");
+    kept.keptDevice = "/dev/ttyUSB1";
+    QTest::newRow("refused open, working link kept: amber")
+        << kept << false
+        << "CPLD link not changed: /dev/ttyUSB0: the BMC link has it open. Kept the open CPLD "
+           "link on /dev/ttyUSB1; the test goes on.";
+}
+
+// Red for what stops the heating or loses the feedback, amber for what the test goes on
+// through: the strip's own colour, read from the drawn chart.
+void ChartBanner::severity()
+{
+    QFETCH(FixtureFault, raised);
+    QFETCH(bool, stopsHeating);
+    QFETCH(QString, text);
+
+    showFault(*m_window, raised);
+    QCOMPARE(m_banner->lines(), QStringList{text});
+    QCOMPARE(m_banner->severities(),
+             QList<FaultSeverity>{stopsHeating ? FaultSeverity::Stop : FaultSeverity::Notice});
+    const QImage chart = grabbed(m_plot);
+    const QRect plotArea = m_plot->axisRect()->rect();
+    const QColor strip = chart.pixelColor(plotArea.left() + 1, plotArea.top() + 1);
+    const QColor red(176, 0, 32), amber(255, 191, 0);
+    QCOMPARE(strip, stopsHeating ? red : amber);
+
+    raised.raised = false;
+    showFault(*m_window, raised);
+    QVERIFY(m_banner->lines().isEmpty());
 }
 
 QTEST_MAIN(ChartBanner)

@@ -25,7 +25,7 @@ void ControlNotSentTest::stepWithoutTheBoardLink_data()
 {
     QTest::addColumn<Loss>("loss");
     QTest::newRow("board link hung up") << HungUp;
-    QTest::newRow("board link opened again on a missing device") << ReopenFailed;
+    QTest::newRow("board link hung up, then opened again on a missing device") << ReopenFailed;
 }
 
 void ControlNotSentTest::stepWithoutTheBoardLink()
@@ -40,6 +40,9 @@ void ControlNotSentTest::stepWithoutTheBoardLink()
         rig.cpld.hangUp();
         QTRY_COMPARE(log.countStartingWith("cpld串口断开"), 1);
     } else {
+        // A failed open keeps a working link: only one already lost stays lost.
+        rig.cpld.hangUp();
+        QTRY_COMPARE(log.countStartingWith("cpld串口断开"), 1);
         rig.worker.openCPLDSerial("/dev/fixturepanel-no-such-device");
         QCOMPARE(log.count("cpld串口打开失败"), 1);
     }

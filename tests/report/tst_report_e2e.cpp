@@ -859,7 +859,11 @@ int main(int argc, char **argv)
     qunsetenv("QT_MESSAGE_PATTERN");
     QApplication app(argc, argv);
     ReportEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    QStringList arguments = app.arguments();
+    // Without arguments, the binary runs the cases it was built for.
+    if (arguments.size() == 1)
+        arguments << QStringLiteral(REPORT_E2E_CASES).split(',');
+    return QTest::qExec(&test, arguments);
 }
 
 #include "tst_report_e2e.moc"

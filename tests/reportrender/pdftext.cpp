@@ -39,6 +39,18 @@ PdfReadBack readPdf(const QString &path)
     return result;
 }
 
+QImage pdfPageImage(const QString &path, int page, int dpi, QString *error)
+{
+    QString png;
+    const QString prefix = path + QString(".page%1").arg(page);
+    if (!run("pdftoppm",
+             {"-png", "-singlefile", "-r", QString::number(dpi), "-f", QString::number(page), "-l",
+              QString::number(page), path, prefix},
+             &png, error))
+        return QImage();
+    return QImage(prefix + ".png");
+}
+
 QString oneBlankApart(const QString &text)
 {
     static const QRegularExpression space(QStringLiteral("[ \\t]+"));

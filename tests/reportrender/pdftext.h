@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,9 @@ struct PdfReadBack
 };
 
 PdfReadBack readPdf(const QString &path);
+
+// One page of a PDF drawn by pdftoppm at `dpi`; a null image and `error` when it failed.
+QImage pdfPageImage(const QString &path, int page, int dpi, QString *error);
 
 // The text with every run of white space turned into one blank, so that table rows compare
 // whatever the column widths came out as.

@@ -175,6 +175,10 @@ private slots:
     void gapsBreakEveryCurve_data();
     void gapsBreakEveryCurve();
     void marksOnTheTimeAxis();
+    void markNumbersApart_data();
+    void markNumbersApart();
+    void chartSpansTheWholeTest();
+    void preheatAlone();
 };
 
 void ReportChart::controlTemperatureAtItsValue_data()
@@ -883,11 +887,182 @@ void ReportChart::marksOnTheTimeAxis()
                      named.contains("no reading for more than 2 s") &&
                      named.contains("channels' range within the stage band"),
                  qPrintable(named.join(", ")));
+        // Numbered above the plot, and named under the legend.
         QStringList labels;
         for (int i = 0; i < drawn.plot->itemCount(); ++i)
             if (auto *text = qobject_cast<QCPItemText *>(drawn.plot->item(i)))
                 labels << text->text();
-        QCOMPARE(labels, (QStringList{"regulation begins", "CPLD hung up"}));
+        QCOMPARE(labels, (QStringList{"1", "2"}));
+        QVERIFY(labelOf(*drawn.plot, "1  at 10 min 30 s  regulation begins"));
+        QVERIFY(labelOf(*drawn.plot, "2  at 11 min 40 s  CPLD hung up"));
+    }
+}
+
+namespace {
+
+TestEvent eventAt(TestEventKind kind, double atS, const QString &text)
+{
+    TestEvent event;
+    event.kind = kind;
+    event.atS = atS;
+    event.text = text;
+    return event;
+}
+
+// The boxes of the lane's numbers on the image, laid out as drawn.
+QVector<QRect> numberBoxes(const QCustomPlot &plot)
+{
+    QVector<QRect> boxes;
+    for (int i = 0; i < plot.itemCount(); ++i)
+        if (auto *text = qobject_cast<QCPItemText *>(plot.item(i)))
+            boxes << QRectF(text->topLeft->pixelPosition(), text->bottomRight->pixelPosition())
+                         .toAlignedRect();
+    return boxes;
+}
+
+} // namespace
+
+void ReportChart::markNumbersApart_data()
+{
+    QTest::addColumn<QVector<double>>("marks");
+    QTest::addColumn<int>("numbers");
+
+    // Ten minutes of readings from 600 s on; the test's end at 1200 s has a number too.
+    QTest::newRow("two far apart") << QVector<double>{630, 800} << 3;
+    QTest::newRow("five Ctrl-Cs in two seconds: one number")
+        << QVector<double>{700, 700.5, 701, 701.5, 702} << 2;
+    QTest::newRow("at the start request and the end")
+        << QVector<double>{0, 1, 600, 1199.5, 1200} << 3;
+    QVector<double> many;
+    for (int i = 0; i < 60; ++i)
+        many << 600 + 10 * i;
+    QTest::newRow("sixty, ten seconds apart") << many << -1;
+}
+
+// Every number in its box above the plots, no box over another or over a plot, each mark under
+// a number, and each number named under the legend (the last entry naming the rest).
+void ReportChart::markNumbersApart()
+{
+    QFETCH(QVector<double>, marks);
+    QFETCH(int, numbers);
+    TestRecord test = steadyTest(1200);
+    test.startRequestS = 0;
+    test.endS = 1200;
+    for (const double at : marks)
+        test.events << eventAt(TestEventKind::Console, at, "no BMC prompt for 10 s: Ctrl-C");
+
+    const Drawn drawn = drawnChart(test);
+    const QVector<QRect> boxes = numberBoxes(*drawn.plot);
+    if (numbers >= 0)
+        QCOMPARE(boxes.size(), numbers);
+    QVERIFY(boxes.size() >= 1 && boxes.size() <= marks.size() + 1);
+    const QCPAxisRect *temperatures = drawn.plot->axisRect(0);
+    const QCPAxisRect *duties = drawn.plot->axisRect(1);
+    for (int i = 0; i < boxes.size(); ++i) {
+        QVERIFY2(drawn.image.rect().contains(boxes[i]), qPrintable(QString::number(i)));
+        QVERIFY(boxes[i].bottom() < temperatures->rect().top());
+        QVERIFY(!boxes[i].intersects(duties->rect()));
+        for (int j = i + 1; j < boxes.size(); ++j)
+            QVERIFY2(!boxes[i].intersects(boxes[j]),
+                     qPrintable(QString("%1 and %2").arg(i).arg(j)));
+        // A number's text in its colour, legible at the chart's size.
+        QVERIFY(boxes[i].height() >= chartSize.width() / 80);
+    }
+    // Each mark lies under one box or between two that share it.
+    const QCPAxis *time = temperatures->axis(QCPAxis::atBottom);
+    for (const double at : marks) {
+        const double x = time->coordToPixel(at / 60);
+        QVERIFY(std::any_of(boxes.cbegin(), boxes.cend(), [x](const QRect &box) {
+            return x >= box.left() - box.width() && x <= box.right() + box.width() * 2;
+        }));
+    }
+    const int named = std::min(int(boxes.size()), 12);
+    for (int n = 1; n < named; ++n) {
+        bool found = false;
+        for (QCPLayoutElement *element : drawn.plot->plotLayout()->elements(true))
+            if (auto *label = qobject_cast<QCPTextElement *>(element))
+                found |= label->text().startsWith(QString("%1  at ").arg(n));
+        QVERIFY2(found, qPrintable(QString::number(n)));
+    }
+    if (boxes.size() > 12)
+        QVERIFY(labelOf(*drawn.plot, QString("12 to %1: in the events table").arg(boxes.size())));
+}
+
+// From the start request to the test's end: the tail after the last reading shaded, a
+// heaters-off period still open at the end hatched to it, the close marked.
+void ReportChart::chartSpansTheWholeTest()
+{
+    TestRecord test = steadyTest(400, 120);
+    test.startRequestS = 0;
+    test.endS = 420;
+    ReadingGap tail;
+    tail.startS = test.readings.last().timeS;
+    tail.seconds = test.endS - tail.startS;
+    tail.place = GapPlace::AfterLastReading;
+    test.gaps << tail;
+    HeatersOffPeriod off;
+    off.startS = 340;
+    test.heatersOff << off;
+    test.events << eventAt(TestEventKind::SafeStop, 420,
+                           "closing during a test: heaters off, fans 100");
+
+    const Drawn drawn = drawnChart(test);
+    const QCPAxisRect *duties = drawn.plot->axisRect(1);
+    const QCPAxis *time = duties->axis(QCPAxis::atBottom);
+    QCOMPARE(time->range(), QCPRange(0, 7));
+    QCOMPARE(drawn.plot->axisRect(0)->axis(QCPAxis::atBottom)->range(), QCPRange(0, 7));
+    const QRect area = inside(duties);
+    const auto columnsWith = [&](const QColor &colour, double fromS, double toS) {
+        int columns = 0;
+        for (int x = int(time->coordToPixel(fromS / 60)) + 2;
+             x < int(time->coordToPixel(toS / 60)) - 2; ++x)
+            columns += !rowsWithRun(drawn.image, colour, 1, QRect(x, area.top(), 1, area.height()))
+                            .isEmpty();
+        return columns;
+    };
+    const int tailColumns = int(time->coordToPixel(7) - time->coordToPixel(tail.startS / 60)) - 4;
+    QVERIFY2(columnsWith(gapFill, tail.startS, 420) >= tailColumns * 9 / 10,
+             qPrintable(QString::number(columnsWith(gapFill, tail.startS, 420))));
+    const QColor hatch("#d9480f");
+    const int offColumns = int(time->coordToPixel(7) - time->coordToPixel(340.0 / 60)) - 4;
+    QVERIFY(columnsWith(hatch, 340, 420) >= offColumns / 2);
+    QCOMPARE(columnsWith(hatch, 130, 330), 0);
+    const int end = qRound(time->coordToPixel(7));
+    QVERIFY(!rowsWithRun(drawn.image, QColor("#37474f"), 1, QRect(end - 1, area.top(), 3, 1))
+                 .isEmpty());
+}
+
+// A test closed in its pre-heat: minutes from the start request, the board's sensor
+// temperature drawn at its values, no axis of reading numbers.
+void ReportChart::preheatAlone()
+{
+    TestRecord test;
+    test.stage = 70;
+    test.startRequestS = 2;
+    test.endS = 182;
+    for (int i = 0; i < 90; ++i)
+        test.preheat.samples << PreheatSample{3 + 2.0 * i, 40 + i / 6};
+    const ChartKeys keys = chartKeys(test);
+    QCOMPARE(int(keys.unit), int(ChartTime::Minutes));
+
+    const Drawn drawn = drawnChart(test);
+    const QCPAxisRect *temperatures = drawn.plot->axisRect(0);
+    const QCPAxis *time = temperatures->axis(QCPAxis::atBottom);
+    QVERIFY(qFuzzyCompare(time->range().lower, 2.0 / 60));
+    QVERIFY(qFuzzyCompare(time->range().upper, 182.0 / 60));
+    // No control step ran: the duties fold away, and the time axis is labelled under the
+    // temperatures.
+    QCOMPARE(time->label(), QString("Time (min)"));
+    QVERIFY(time->tickLabels());
+    QCOMPARE(drawn.plot->axisRect(1)->rect().height(), 0);
+    const QCPAxis *value = temperatures->axis(QCPAxis::atLeft);
+    QVERIFY(value->range().contains(40) && value->range().contains(54));
+    const QColor preheatColour("#8d5b4c");
+    for (const PreheatSample &sample : {test.preheat.samples[10], test.preheat.samples[80]}) {
+        const int x = qRound(time->coordToPixel(sample.atS / 60));
+        const int y = qRound(value->coordToPixel(sample.sensor));
+        QVERIFY2(!rowsWithRun(drawn.image, preheatColour, 1, QRect(x - 4, y - 4, 9, 9)).isEmpty(),
+                 qPrintable(QString("%1 s").arg(sample.atS)));
     }
 }
 

@@ -2,8 +2,10 @@
 // timestamp, stage and whether it was inferred), every summary table row by row, A4 pages and
 // the chart embedded.
 
+#include "chartimage.h"
 #include "pdfreport.h"
 #include "pdftext.h"
+#include "provenance.h"
 
 #include <QtTest>
 
@@ -82,6 +84,78 @@ QStringList normalisedLines(const QString &text)
     return lines;
 }
 
+// A verdict as judgeTest gives it: PASS, FAIL on max_above, or INCOMPLETE short of min_dwell.
+Verdict verdictOf(Outcome outcome)
+{
+    Verdict verdict;
+    verdict.outcome = outcome;
+    verdict.passed = outcome == Outcome::Pass;
+    verdict.criteria
+        << CriterionResult{"readings", "Readings in regulation", "at least 1", "600", true, true}
+        << CriterionResult{"max_above",
+                           "Highest value of any channel",
+                           "below 80 °C (70 + 10)",
+                           outcome == Outcome::Fail ? "83 °C, CPU0_CHE" : "74 °C, CPU0_CHA",
+                           true,
+                           outcome != Outcome::Fail}
+        << CriterionResult{"min_dwell",
+                           "Time in regulation",
+                           "at least 30 min 00 s",
+                           outcome == Outcome::Incomplete ? "4 min 12 s" : "31 min 05 s",
+                           true,
+                           outcome != Outcome::Incomplete};
+    if (outcome == Outcome::Incomplete)
+        verdict.incompleteWhy = "The test ended 25 min 48 s before min_dwell.";
+    return verdict;
+}
+
+// The page's lines of text without blanks at their ends, empty ones left out.
+QStringList textLines(const QString &page)
+{
+    QStringList lines;
+    for (const QString &line : normalisedLines(page))
+        if (!line.isEmpty())
+            lines << line;
+    return lines;
+}
+
+// The pages of an image, from pdfimages -list.
+QVector<int> imagePages(const PdfReadBack &pdf)
+{
+    QVector<int> pages;
+    for (const QString &image : pdf.images)
+        pages << image.simplified().section(' ', 0, 0).toInt();
+    return pages;
+}
+
+int pageCount(const PdfReadBack &pdf)
+{
+    const QStringList pages = pdf.info.filter(QRegularExpression("^Pages:"));
+    return pages.isEmpty() ? -1 : pages[0].section(':', 1).trimmed().toInt();
+}
+
+// Pixels near `colour` in the image.
+int pixelsNear(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - colour.red()) +
+                         std::abs(pixel.green() - colour.green()) +
+                         std::abs(pixel.blue() - colour.blue()) <
+                     24;
+        }
+    return count;
+}
+
+SummaryTable emptyGaps()
+{
+    SummaryTable gaps{"Gaps between readings", {"Start", "time_s", "Length", "Link event"}, {}};
+    gaps.note = "No pause of more than 2 s between readings.";
+    return gaps;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TestRecord)
@@ -97,6 +171,14 @@ private slots:
     void channelsOnAPageOfTheirOwn();
     void unwritablePath();
     void everyPageHeadedAndNumbered();
+    void verdictOpensPageOne_data();
+    void verdictOpensPageOne();
+    void noBlankPageWhateverThePath();
+    void digestsNeverWrapped_data();
+    void digestsNeverWrapped();
+    void emptyTableIsOneLine();
+    void headingNeverAloneAtAPageFoot();
+    void preheatAloneIsOnePage();
 
 private:
     QTemporaryDir m_dir;
@@ -258,6 +340,289 @@ void ReportPdf::everyPageHeadedAndNumbered()
                  qPrintable(text));
     }
     QVERIFY(hasLine(normalisedLines(pages[0]), "Log's SHA-256 ab12"));
+}
+
+void ReportPdf::verdictOpensPageOne_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("PASS") << int(Outcome::Pass) << "PASS" << QColor("#2e7d32")
+                          << "Every criterion held.";
+    QTest::newRow("FAIL") << int(Outcome::Fail) << "FAIL" << QColor("#c62828")
+                          << "Highest value of any channel (max_above): 83 °C, CPU0_CHE; the "
+                             "limit: below 80 °C (70 + 10)";
+    QTest::newRow("INCOMPLETE") << int(Outcome::Incomplete) << "INCOMPLETE" << QColor("#b26a00")
+                                << "The test ended 25 min 48 s before min_dwell.";
+}
+
+// The outcome is the first thing under the header, in large type in its colour, then why, the
+// criteria and the chart; the sign-off and the record's facts after them.
+void ReportPdf::verdictOpensPageOne()
+{
+    QFETCH(int, outcome);
+    QFETCH(QString, word);
+    QFETCH(QColor, colour);
+    QFETCH(QString, why);
+
+    const QString path = m_dir.filePath(word + ".pdf");
+    PageFacts facts{"2026-12-20.log", "board 17", "li.wei", {{"Fixture", "rig-3"}}};
+    facts.verdict = verdictOf(Outcome(outcome));
+    QVERIFY(writePdfReport(headedTest(), summaryStandIn(), chartStandIn(), channelsStandIn(), path,
+                           facts));
+    const PdfReadBack pdf = readPdf(path);
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+    const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+    const QStringList first = textLines(pages[0]);
+    QVERIFY2(first.size() > 3, qPrintable(pages[0]));
+    QVERIFY2(first[0].startsWith("Test 1 of 2026-12-20.log"), qPrintable(first[0]));
+    QCOMPARE(first[1], word);
+    const int whyAt = first.indexOf(why);
+    const int criteriaAt = first.indexOf("Criteria");
+    QVERIFY2(whyAt > 1 && criteriaAt > whyAt, qPrintable(pages[0]));
+    const QString judged =
+        outcome == int(Outcome::Fail) ? "83 °C, CPU0_CHE NO" : "74 °C, CPU0_CHA yes";
+    const QString heading = outcome == int(Outcome::Fail)         ? "Failed:"
+                            : outcome == int(Outcome::Incomplete) ? "Not met in the time it ran:"
+                                                                  : QString();
+    if (!heading.isEmpty())
+        QVERIFY2(first.indexOf(heading) > 1 && first.indexOf(heading) < criteriaAt,
+                 qPrintable(pages[0]));
+    else
+        QVERIFY(!pdf.text.contains("Failed:") && !pdf.text.contains("Not met"));
+    if (outcome == int(Outcome::Incomplete))
+        QVERIFY2(first.contains("Time in regulation (min_dwell): 4 min 12 s; the limit: at least "
+                                "30 min 00 s"),
+                 qPrintable(pages[0]));
+    QVERIFY2(first.indexOf("Highest value of any channel below 80 °C (70 + 10) " + judged) >
+                 criteriaAt,
+             qPrintable(pages[0]));
+    QCOMPARE(imagePages(pdf).value(0), 1);
+    const QString all = oneBlankApart(pdf.text);
+    QVERIFY(all.indexOf("Tested by Reviewed by Date") > all.indexOf("Periods") ||
+            all.indexOf("Tested by Reviewed by Date") > all.indexOf("Time in regulation"));
+    QVERIFY(all.indexOf("Log file /var/log/fixture/2026-12-20.log") >
+            all.indexOf("Tested by Reviewed by Date"));
+    QVERIFY(all.contains("name and signature name and signature yyyy-mm-dd"));
+
+    // The word in its colour at the top of the page; neither other outcome's colour anywhere.
+    QString error;
+    const QImage page = pdfPageImage(path, 1, 50, &error);
+    QVERIFY2(!page.isNull(), qPrintable(error));
+    QVERIFY(pixelsNear(page.copy(0, 0, page.width(), page.height() / 6), colour) > 100);
+    for (const char *other : {"#2e7d32", "#c62828", "#b26a00"})
+        if (QColor(other) != colour)
+            QCOMPARE(pixelsNear(page.copy(0, 0, page.width(), page.height() / 6), QColor(other)),
+                     0);
+}
+
+// Every page holds text of its own or an image besides its header and footer, for any length
+// of the log's path, which the record's facts print whole.
+void ReportPdf::noBlankPageWhateverThePath()
+{
+    // Of the sizes the tool draws: the chart of the whole test and the page of the channels.
+    QImage chart(chartImageSize, QImage::Format_RGB32);
+    chart.fill(Qt::darkCyan);
+    QImage channels(1600, 2100, QImage::Format_RGB32);
+    channels.fill(Qt::darkMagenta);
+    for (int length = 8; length < 1600; length += 41) {
+        TestRecord test = headedTest();
+        test.logPath = "/" + QString(length, 'd').replace(QRegularExpression("(d{20})"), "\\1/") +
+                       "/2026-12-20.log";
+        const QString path = m_dir.filePath(QString("path-%1.pdf").arg(length));
+        PageFacts facts{"2026-12-20.log", "board 17", "li.wei", {}};
+        facts.recordId = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+        facts.verdict = verdictOf(Outcome::Pass);
+        QVector<SummaryTable> tables = summaryStandIn();
+        tables << emptyGaps();
+        QVERIFY(writePdfReport(test, tables, chart, channels, path, facts));
+        const PdfReadBack pdf = readPdf(path);
+        QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+        const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pageCount(pdf), pages.size());
+        const QVector<int> withImages = imagePages(pdf);
+        for (int p = 0; p < pages.size(); ++p) {
+            QStringList lines = textLines(pages[p]);
+            lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                       [](const QString &line) {
+                                           return line.startsWith("Test 1 of 2026-12-20.log") ||
+                                                  line.startsWith("Record ");
+                                       }),
+                        lines.end());
+            QVERIFY2(!lines.isEmpty() || withImages.contains(p + 1),
+                     qPrintable(QString("path of %1: page %2 of %3 is blank")
+                                    .arg(length)
+                                    .arg(p + 1)
+                                    .arg(pages.size())));
+        }
+    }
+}
+
+void ReportPdf::digestsNeverWrapped_data()
+{
+    QTest::addColumn<QString>("logPath");
+    QTest::addColumn<bool>("compressed");
+
+    QTest::newRow("short path") << "/a.log" << false;
+    QTest::newRow("short path, gzip") << "/a.log.gz" << true;
+    QTest::newRow("a day's log") << "/home/li.wei/fixturepanel-logs/2026-12-20.log" << false;
+    QTest::newRow("long path, gzip")
+        << "/home/li.wei/fixturepanel-logs/" + QString(180, 'x') + ".log.gz" << true;
+}
+
+// The log's SHA-256 and the record's id each whole on one line among the record's facts as the
+// tool gives them, for several hashes and sizes, and the id at the foot of every page.
+void ReportPdf::digestsNeverWrapped()
+{
+    QFETCH(QString, logPath);
+    QFETCH(bool, compressed);
+    const QString id = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+    TestRecord test = headedTest();
+    test.logPath = logPath;
+    test.span = LogSpan{1, 3629, 0, 2597080};
+    RecordIdentity identity;
+    identity.unit = "board 4711";
+    identity.operatorName = "li.wei";
+    identity.fixture = "rig-3";
+    const QStringList hashes{"921b6123f47ea70463ab492b1bf843c15bf903f1678ea4e1376a6a2ae08855b6",
+                             "8ab334b2817e5487f7be415491a2441e22e6ef09ad27adb9ffffffffffffffff",
+                             "0000000000000000000000000000000000000000000000000000000000000000"};
+    for (int i = 0; i < hashes.size(); ++i) {
+        Provenance provenance;
+        provenance.log.path = logPath;
+        provenance.log.sha256 = QByteArray::fromHex(hashes[i].toLatin1());
+        provenance.log.bytes = qint64(259708) * (i + 1) * (i + 1) * 97;
+        provenance.log.compressed = compressed;
+        provenance.toolVersion = "1.1";
+        provenance.made = QDateTime::fromString("2026-12-20 20:01:15.000", timeFormat);
+        provenance.criteriaSource = "/home/li.wei/.config/fixturepanel/criteria.ini";
+        provenance.recordId = id;
+        PageFacts facts{"2026-12-20.log", "board 4711", "li.wei",
+                        provenanceFacts(test, provenance, identity)};
+        facts.recordId = id;
+        facts.verdict = verdictOf(Outcome::Fail);
+        const QString path =
+            m_dir.filePath(QString("%1-digest-%2.pdf").arg(QTest::currentDataTag()).arg(i));
+        QVERIFY(
+            writePdfReport(test, summaryStandIn(), chartStandIn(), channelsStandIn(), path, facts));
+        const PdfReadBack pdf = readPdf(path);
+        QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+        const QStringList lines = normalisedLines(pdf.text);
+        QVERIFY2(hasLine(lines, hashes[i]), qPrintable(pdf.text));
+        QVERIFY2(hasLine(lines, "Record id " + id), qPrintable(pdf.text));
+        const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+        QVERIFY(pages.size() >= 3);
+        for (int p = 0; p < pages.size(); ++p)
+            QVERIFY2(hasLine(normalisedLines(pages[p]), "Record " + id),
+                     qPrintable(QString("page %1: %2").arg(p + 1).arg(pages[p])));
+    }
+}
+
+// A table without a row prints no header: one line says there is nothing.
+void ReportPdf::emptyTableIsOneLine()
+{
+    const QString path = m_dir.filePath("empty.pdf");
+    SummaryTable none{"Lines it did not recognise", {"Line", "Text"}, {}};
+    QVERIFY(writePdfReport(headedTest(), {emptyGaps(), none}, chartStandIn(), QImage(), path));
+    const PdfReadBack pdf = readPdf(path);
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+    const QStringList lines = normalisedLines(pdf.text);
+    QVERIFY2(lines.contains("Gaps between readings. No pause of more than 2 s between readings."),
+             qPrintable(pdf.text));
+    QVERIFY(lines.contains("Lines it did not recognise. None."));
+    QVERIFY(!pdf.text.contains("Link event"));
+    QVERIFY(!oneBlankApart(pdf.text).contains("Line Text"));
+    QCOMPARE(pageCount(pdf), 1);
+}
+
+// However far down the page a section begins, its title goes onto the page of its first row.
+// Tables of every length end anywhere on their last page.
+void ReportPdf::headingNeverAloneAtAPageFoot()
+{
+    for (int filler = 10; filler < 60; ++filler) {
+        SummaryTable first{"Filler", {"Row", "Value"}, {}};
+        for (int i = 0; i < filler; ++i)
+            first.rows << QStringList{QString("filler %1").arg(i), "x"};
+        QVector<SummaryTable> tables{first};
+        for (const char *name : {"Section Alpha", "Section Beta", "Section Gamma"}) {
+            SummaryTable section{name, {"Figure", "Value"}, {}};
+            section.note = QString("The figures of %1.").arg(name);
+            for (int i = 0; i < 6; ++i)
+                section.rows << QStringList{QString("%1 row %2").arg(name).arg(i), "y"};
+            tables << section;
+        }
+        const QString path = m_dir.filePath(QString("heading-%1.pdf").arg(filler));
+        QVERIFY(writePdfReport(headedTest(), tables, chartStandIn(), QImage(), path));
+        const PdfReadBack pdf = readPdf(path);
+        QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+        const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pageCount(pdf), pages.size());
+        // Nor does a page hold only its header and footer, wherever the last table ends.
+        for (int p = 0; p < pages.size(); ++p)
+            QVERIFY2(
+                textLines(pages[p]).size() > 2,
+                qPrintable(QString("%1 rows of filler: page %2 blank").arg(filler).arg(p + 1)));
+        for (const SummaryTable &table : tables.mid(1)) {
+            int page = -1;
+            for (int p = 0; p < pages.size() && page < 0; ++p)
+                if (textLines(pages[p]).contains(table.title))
+                    page = p;
+            QVERIFY2(
+                page >= 0,
+                qPrintable(QString("%1 rows of filler: %2 missing").arg(filler).arg(table.title)));
+            QVERIFY2(hasLine(normalisedLines(pages[page]), table.rows[0].join(' ')),
+                     qPrintable(QString("%1 rows of filler: %2 alone on page %3")
+                                    .arg(filler)
+                                    .arg(table.title)
+                                    .arg(page + 1)));
+        }
+    }
+}
+
+// A test closed in its pre-heat: one page that says so, with the pre-heat's curve, and none of
+// the regulation's tables of dashes.
+void ReportPdf::preheatAloneIsOnePage()
+{
+    TestRecord test = headedTest();
+    test.startRequested = true;
+    test.startRequestS = 0;
+    test.endS = 150;
+    test.preheat.ticks = 70;
+    for (int i = 0; i < 70; ++i)
+        test.preheat.samples << PreheatSample{1.0 + 2 * i, 40 + i / 5};
+    test.preheat.firstSensor = 40;
+    test.preheat.lastSensor = 53;
+    const RegulationFigures figures = summariseRegulation(test);
+    Verdict verdict;
+    verdict.outcome = Outcome::Incomplete;
+    verdict.passed = false;
+    verdict.incompleteWhy = "No reading in regulation: the test ended in its pre-heat.";
+    verdict.criteria << CriterionResult{
+        "readings", "Readings in regulation", "at least 1", "0", true, false};
+    PageFacts facts{"2026-12-20.log",
+                    "board 17",
+                    "li.wei",
+                    {{"Log's SHA-256", QString(64, 'a')}, {"Criteria", "built-in"}}};
+    facts.recordId = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+    facts.verdict = verdict;
+    const QString path = m_dir.filePath("preheat.pdf");
+    QVERIFY(writePdfReport(test, summaryTables(test, figures), renderChart(test), QImage(), path,
+                           facts));
+    const PdfReadBack pdf = readPdf(path);
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+    QCOMPARE(pageCount(pdf), 1);
+    const QStringList lines = textLines(pdf.text);
+    QCOMPARE(lines.value(1), QString("INCOMPLETE"));
+    QVERIFY2(lines.contains("No reading in regulation: the test ended in its pre-heat. Only the "
+                            "pre-heat is recorded."),
+             qPrintable(pdf.text));
+    QVERIFY(hasLine(lines, "Pre-heat"));
+    QVERIFY(lines.contains("Tested by Reviewed by Date"));
+    for (const char *absent : {"Channels within the band", "Regulation (first", "Std dev"})
+        QVERIFY2(!pdf.text.contains(absent), absent);
+    QCOMPARE(imagePages(pdf).value(0), 1);
 }
 
 QTEST_MAIN(ReportPdf)

@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "ptyend.h"
+#include "statusline.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -23,6 +24,7 @@ struct Panel
         window.show();
         plot = window.findChild<QCustomPlot *>("customPlot");
         banner = window.findChild<FaultBanner *>();
+        statusLine = window.findChild<StatusLine *>();
     }
 
     // Chooses the port as an operator who types its path, and presses the button.
@@ -32,15 +34,19 @@ struct Panel
         QTest::mouseClick(window.findChild<QPushButton *>(button), Qt::LeftButton);
     }
 
+    // The chart but for the status line, which names the links' devices.
     QImage chart() const
     {
         QCoreApplication::processEvents();
-        return plot->grab().toImage();
+        QImage image = plot->grab().toImage();
+        QPainter(&image).fillRect(statusLine->strip(), Qt::black);
+        return image;
     }
 
     MainWindow window;
     QCustomPlot *plot = nullptr;
     FaultBanner *banner = nullptr;
+    StatusLine *statusLine = nullptr;
 };
 
 } // namespace
@@ -94,9 +100,12 @@ void WindowLinkFaults::failedOpenNamesDeviceAndReason()
     QCOMPARE(log.count(logged + "串口打开失败"), 1);
     QVERIFY(panel.chart() != healthy);
 
+    QVERIFY(panel.statusLine->text().contains(link + " not connected"));
+
     panel.connect(button, far.path());
     QTRY_VERIFY(panel.banner->lines().isEmpty());
     QCOMPARE(log.count(logged + "串口打开成功"), 1);
+    QTRY_VERIFY(panel.statusLine->text().contains(link + " open on " + far.path()));
     QCOMPARE(panel.chart(), healthy);
 }
 
@@ -126,10 +135,12 @@ void WindowLinkFaults::hangUpShowsLinkLost()
     QTRY_COMPARE(panel.banner->lines(), QStringList{line});
     QCOMPARE(log.countStartingWith(logged + "串口断开 "), 1);
     QVERIFY(panel.chart() != healthy);
+    QTRY_VERIFY(panel.statusLine->text().contains(link + " not connected"));
 
     panel.connect(button, replacement.path());
     QTRY_VERIFY(panel.banner->lines().isEmpty());
     QCOMPARE(log.count(logged + "串口打开成功"), 2);
+    QTRY_VERIFY(panel.statusLine->text().contains(link + " open on " + replacement.path()));
     QCOMPARE(panel.chart(), healthy);
 }
 

@@ -24,10 +24,15 @@ QString caption(const ChartKeys &keys)
     QString text = QString("The 24 channels on one scale: temperature (°C) against %1").arg(time);
     if (!keys.gaps.isEmpty())
         text += "; grey: no reading for more than 2 s";
-    if (hasMarks(keys, false))
-        text += "; violet: start request, regulation begins";
-    if (hasMarks(keys, true))
-        text += "; red: link event";
+    if (!keys.heatersOff.isEmpty())
+        text += "; hatched orange: heaters held off";
+    const std::pair<MarkGroup, const char *> colours[] = {{MarkGroup::Stage, "violet"},
+                                                          {MarkGroup::Link, "red"},
+                                                          {MarkGroup::Console, "amber"},
+                                                          {MarkGroup::End, "slate"}};
+    for (const auto &[group, colour] : colours)
+        if (hasMarks(keys, group))
+            text += QString("; %1: %2").arg(colour, markGroupName(group));
     return text;
 }
 

@@ -43,19 +43,52 @@ bool thinned(int readings, int bins)
 
 } // namespace
 
+namespace {
+
+// Every moment of the test the chart spans, in seconds; empty when a reading has no timestamp,
+// as the chart then counts readings.
+QVector<double> timedMoments(const TestRecord &test)
+{
+    QVector<double> moments;
+    for (const Reading &reading : test.readings) {
+        if (!std::isfinite(reading.timeS))
+            return {};
+        moments << reading.timeS;
+    }
+    for (const PreheatSample &sample : test.preheat.samples)
+        if (std::isfinite(sample.atS))
+            moments << sample.atS;
+    for (const double s : {test.startRequestS, test.endS})
+        if (std::isfinite(s))
+            moments << s;
+    return moments;
+}
+
+QString endText(TestEnd end)
+{
+    switch (end) {
+    case TestEnd::NextStartRequest:
+        return QStringLiteral("the test ends: the next start request");
+    case TestEnd::PanelClosed:
+        return QStringLiteral("the test ends: the panel closed");
+    case TestEnd::LogEnded:
+        break;
+    }
+    return QStringLiteral("the test ends: the log's last line");
+}
+
+} // namespace
+
 ChartKeys chartKeys(const TestRecord &test)
 {
     ChartKeys result;
     const auto &readings = test.readings;
-    const bool timed =
-        !readings.isEmpty() && std::all_of(readings.cbegin(), readings.cend(),
-                                           [](const Reading &r) { return std::isfinite(r.timeS); });
+    const QVector<double> moments = timedMoments(test);
+    const bool timed = !moments.isEmpty();
     double divisor = 1;
     if (timed) {
-        const auto [first, last] = std::minmax_element(
-            readings.cbegin(), readings.cend(),
-            [](const Reading &a, const Reading &b) { return a.timeS < b.timeS; });
-        const bool hours = last->timeS - first->timeS > longestTestInMinutesS;
+        const auto [first, last] = std::minmax_element(moments.cbegin(), moments.cend());
+        const bool hours = *last - *first > longestTestInMinutesS;
         result.unit = hours ? ChartTime::Hours : ChartTime::Minutes;
         divisor = hours ? 3600 : 60;
     }
@@ -64,15 +97,29 @@ ChartKeys chartKeys(const TestRecord &test)
         result.keys << (timed ? readings[i].timeS / divisor : double(i + 1));
     if (!timed)
         return result;
+    result.start = test.startRequestS / divisor;
+    result.end = test.endS / divisor;
     for (const ReadingGap &gap : test.gaps)
         result.gaps << QCPRange(gap.startS / divisor, (gap.startS + gap.seconds) / divisor);
+    for (const HeatersOffPeriod &period : test.heatersOff) {
+        if (!std::isfinite(period.startS))
+            continue;
+        // A period still open at the test's end lasts to it.
+        const double until =
+            std::isfinite(period.seconds) ? period.startS + period.seconds : test.endS;
+        if (std::isfinite(until))
+            result.heatersOff << QCPRange(period.startS / divisor, until / divisor);
+    }
     for (const TestEvent &event : test.events) {
-        const bool marked = event.kind == TestEventKind::StartRequest ||
-                            event.kind == TestEventKind::RegulationStart ||
-                            event.kind == TestEventKind::Link;
-        if (marked && std::isfinite(event.atS))
+        // Feedback lines begin and end the heaters-off periods, which are drawn as such.
+        if (event.kind != TestEventKind::Feedback && std::isfinite(event.atS))
             result.marks << ChartMark{event.atS / divisor, event.kind, event.text};
     }
+    if (std::isfinite(test.endS))
+        result.marks << ChartMark{result.end, TestEventKind::SafeStop, endText(test.end), true};
+    for (const PreheatSample &sample : test.preheat.samples)
+        if (std::isfinite(sample.atS))
+            result.preheat << QCPGraphData(sample.atS / divisor, sample.sensor);
     return result;
 }
 
@@ -81,6 +128,11 @@ QCPRange chartKeyRange(const ChartKeys &keys)
     QVector<double> all = keys.keys;
     for (const ChartMark &mark : keys.marks)
         all << mark.key;
+    for (const QCPGraphData &sample : keys.preheat)
+        all << sample.key;
+    for (const double key : {keys.start, keys.end})
+        if (std::isfinite(key))
+            all << key;
     if (all.isEmpty())
         return QCPRange(0, 1);
     const auto [first, last] = std::minmax_element(all.cbegin(), all.cend());

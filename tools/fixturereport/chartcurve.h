@@ -8,27 +8,35 @@
 // What the time axis counts.
 enum class ChartTime { Readings, Minutes, Hours };
 
-// A moment marked on the time axis: a start request, regulation's start, a link event.
+// A moment marked on the time axis: a start request, regulation's start, a link or console
+// event, a frame not sent, the panel's safe state, a safety trip, the test's end (end).
 struct ChartMark
 {
     double key = 0;
     TestEventKind kind = TestEventKind::Link;
     QString text;
+    bool end = false;
 };
 
 // The x coordinate of every reading: its time in minutes, or in hours for a test of more than
 // two hours, when every reading has a timestamp; else the reading number, counted from 1.
-// With times, also the test's gaps between readings and its marks.
+// With times, also the test's gaps, its heaters-off periods, its marks, the board's sensor
+// temperature of the pre-heat, and where the test begins (its start request) and ends.
 struct ChartKeys
 {
     QVector<double> keys;
     ChartTime unit = ChartTime::Readings;
     QVector<QCPRange> gaps;
+    QVector<QCPRange> heatersOff;
     QVector<ChartMark> marks;
+    QVector<QCPGraphData> preheat;
+    double start = qQNaN();
+    double end = qQNaN();
 };
 ChartKeys chartKeys(const TestRecord &test);
 
-// The keys from the first reading or mark to the last.
+// The whole test: from its start request (or its first reading, sample or mark) to its end (or
+// its last reading, sample or mark).
 QCPRange chartKeyRange(const ChartKeys &keys);
 
 // Every curve breaks at a gap between readings: a point without value in the middle of each

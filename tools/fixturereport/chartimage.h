@@ -20,9 +20,15 @@ inline const QSize chartImageSize(1600, 1200);
 
 // chart.png: above, the control temperature (bold), the stage temperature with the ±2 °C band
 // around it and the range of the 24 channels (lowest to highest at each reading) as a shaded
-// band; below, on an axis of its own, the heater and the fan duty; the time axis in minutes,
-// in hours for a test of more than two hours, reading numbers without timestamps.
-QImage renderChart(const TestRecord &test, const QSize &size = chartImageSize);
+// band, and the board's sensor temperature of the pre-heat; below, on an axis of its own, the
+// heater and the fan duty; the time axis in minutes, in hours for a test of more than two
+// hours, reading numbers without timestamps, from the start request to the test's end. Above
+// the plots a lane of numbered marks, and under the legend what each number stands for.
+// A test without a reading (closed in its pre-heat) has a lower chart, so that its record fits
+// on one page.
+QSize chartImageSizeFor(const TestRecord &test);
+QImage renderChart(const TestRecord &test);
+QImage renderChart(const TestRecord &test, const QSize &size);
 bool writeChartImage(const TestRecord &test, const QString &path);
 
 // The same chart laid out on `plot` at `size`: plot.toPixmap() is the image, and afterwards

@@ -1,18 +1,17 @@
 #include "chartmarks.h"
 
+#include "durationtext.h"
+
+#include <QFontMetrics>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 const char gapLayer[] = "gaps";
-// Marks closer than this share of the time axis share one label, so that no two labels
-// overlap.
-constexpr double labelSpacing = 0.015;
-
-QColor markColour(TestEventKind kind)
-{
-    return kind == TestEventKind::Link ? linkMarkColour : stageMarkColour;
-}
+// Blank pixels between two boxes of the lane, and around a number in its box.
+constexpr int boxSpacing = 6;
+constexpr int boxPadding = 4;
 
 // Keys on the plot's coordinates, heights as shares of the axis rect.
 void placeOnRect(QCPItemPosition *position, QCPAxisRect *rect, double key, double ratio)
@@ -31,6 +30,24 @@ QCPLayer *layerUnderGrid(QCustomPlot *plot)
     return plot->layer(gapLayer);
 }
 
+void shade(QCPAxisRect *rect, const QCPRange &range, const QBrush &brush)
+{
+    QCustomPlot *plot = rect->parentPlot();
+    auto *area = new QCPItemRect(plot);
+    area->setLayer(layerUnderGrid(plot));
+    area->setClipAxisRect(rect);
+    placeOnRect(area->topLeft, rect, range.lower, 0);
+    placeOnRect(area->bottomRight, rect, range.upper, 1);
+    area->setAntialiased(false);
+    area->setPen(Qt::NoPen);
+    area->setBrush(brush);
+}
+
+QBrush heatersOffBrush()
+{
+    return QBrush(heatersOffColour, Qt::BDiagPattern);
+}
+
 QCPGraph *legendEntry(QCPAxisRect *rect, const QString &name, const QPen &pen, const QBrush &brush)
 {
     auto *graph = new QCPGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
@@ -40,64 +57,175 @@ QCPGraph *legendEntry(QCPAxisRect *rect, const QString &name, const QPen &pen, c
     return graph;
 }
 
+QVector<ChartMark> marksInOrder(const ChartKeys &keys)
+{
+    QVector<ChartMark> marks = keys.marks;
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const ChartMark &a, const ChartMark &b) { return a.key < b.key; });
+    return marks;
+}
+
+int boxWidth(const QFontMetrics &metrics, int number)
+{
+    return metrics.horizontalAdvance(QString::number(number)) + 2 * boxPadding;
+}
+
+QString keyText(double key, ChartTime unit)
+{
+    switch (unit) {
+    case ChartTime::Minutes:
+        return durationText(key * 60);
+    case ChartTime::Hours:
+        return durationText(key * 3600);
+    case ChartTime::Readings:
+        break;
+    }
+    return QString("reading %1").arg(key);
+}
+
 } // namespace
 
-bool hasMarks(const ChartKeys &keys, bool link)
+MarkGroup markGroup(const ChartMark &mark)
 {
-    return std::any_of(keys.marks.cbegin(), keys.marks.cend(), [link](const ChartMark &m) {
-        return (m.kind == TestEventKind::Link) == link;
-    });
+    if (mark.end)
+        return MarkGroup::End;
+    switch (mark.kind) {
+    case TestEventKind::StartRequest:
+    case TestEventKind::RegulationStart:
+        return MarkGroup::Stage;
+    case TestEventKind::Link:
+    case TestEventKind::NotSent:
+        return MarkGroup::Link;
+    case TestEventKind::Console:
+    case TestEventKind::Feedback:
+        return MarkGroup::Console;
+    case TestEventKind::SafeStop:
+    case TestEventKind::SafetyTrip:
+        break;
+    }
+    return MarkGroup::End;
+}
+
+QColor markColour(MarkGroup group)
+{
+    switch (group) {
+    case MarkGroup::Stage:
+        return stageMarkColour;
+    case MarkGroup::Link:
+        return linkMarkColour;
+    case MarkGroup::Console:
+        return consoleMarkColour;
+    case MarkGroup::End:
+        break;
+    }
+    return endMarkColour;
+}
+
+QString markGroupName(MarkGroup group)
+{
+    switch (group) {
+    case MarkGroup::Stage:
+        return QStringLiteral("start request, regulation begins");
+    case MarkGroup::Link:
+        return QStringLiteral("link event");
+    case MarkGroup::Console:
+        return QStringLiteral("console event");
+    case MarkGroup::End:
+        break;
+    }
+    return QStringLiteral("safe state, safety trip, the test's end");
+}
+
+bool hasMarks(const ChartKeys &keys, MarkGroup group)
+{
+    return std::any_of(keys.marks.cbegin(), keys.marks.cend(),
+                       [group](const ChartMark &m) { return markGroup(m) == group; });
 }
 
 void shadeGaps(QCPAxisRect *rect, const ChartKeys &keys)
 {
-    QCustomPlot *plot = rect->parentPlot();
-    for (const QCPRange &gap : keys.gaps) {
-        auto *shade = new QCPItemRect(plot);
-        shade->setLayer(layerUnderGrid(plot));
-        shade->setClipAxisRect(rect);
-        placeOnRect(shade->topLeft, rect, gap.lower, 0);
-        placeOnRect(shade->bottomRight, rect, gap.upper, 1);
-        shade->setAntialiased(false);
-        shade->setPen(Qt::NoPen);
-        shade->setBrush(gapFill);
-    }
+    for (const QCPRange &gap : keys.gaps)
+        shade(rect, gap, gapFill);
+    for (const QCPRange &period : keys.heatersOff)
+        shade(rect, period, heatersOffBrush());
 }
 
-void drawMarks(QCPAxisRect *rect, const ChartKeys &keys, const QFont *labelFont)
+void drawMarks(QCPAxisRect *rect, const ChartKeys &keys)
 {
     QCustomPlot *plot = rect->parentPlot();
-    QVector<ChartMark> marks = keys.marks;
-    std::stable_sort(marks.begin(), marks.end(),
-                     [](const ChartMark &a, const ChartMark &b) { return a.key < b.key; });
-    const double spacing = labelSpacing * rect->axis(QCPAxis::atBottom)->range().size();
-    QCPItemText *label = nullptr;
-    double labelKey = 0;
-    for (const ChartMark &mark : marks) {
-        const QColor colour = markColour(mark.kind);
+    for (const ChartMark &mark : marksInOrder(keys)) {
         auto *line = new QCPItemLine(plot);
         line->setClipAxisRect(rect);
         placeOnRect(line->start, rect, mark.key, 0);
         placeOnRect(line->end, rect, mark.key, 1);
         line->setAntialiased(false);
-        line->setPen(QPen(colour, 2));
-        if (!labelFont)
-            continue;
-        if (label && mark.key - labelKey < spacing) {
-            label->setText(label->text() + ", " + mark.text);
+        line->setPen(QPen(markColour(markGroup(mark)), 2));
+    }
+}
+
+QVector<MarkNumber> labelMarks(QCPAxisRect *rect, const ChartKeys &keys, const QRect &lane,
+                               const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const QCPAxis *time = rect->axis(QCPAxis::atBottom);
+    QVector<MarkNumber> numbers;
+    double lastX = 0;
+    for (const ChartMark &mark : marksInOrder(keys)) {
+        const double x = time->coordToPixel(mark.key);
+        const int next = numbers.size() + 1;
+        // Two boxes centred on their marks stay apart when their centres are at least half of
+        // each box and the spacing apart.
+        const bool apart =
+            numbers.isEmpty() ||
+            x - lastX >= (boxWidth(metrics, next - 1) + boxWidth(metrics, next)) / 2.0 + boxSpacing;
+        if (!apart) {
+            numbers.last().texts << mark.text;
             continue;
         }
-        // Down from the top, to the right of its line.
-        label = new QCPItemText(plot);
-        label->setClipAxisRect(rect);
-        placeOnRect(label->position, rect, mark.key, 0.02);
-        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        label->setRotation(90);
-        label->setFont(*labelFont);
-        label->setColor(colour);
-        label->setText(mark.text);
-        labelKey = mark.key;
+        numbers << MarkNumber{next, mark.key, markGroup(mark), {mark.text}};
+        lastX = x;
     }
+
+    QCustomPlot *plot = rect->parentPlot();
+    for (const MarkNumber &number : numbers) {
+        const QColor colour = markColour(number.group);
+        auto *label = new QCPItemText(plot);
+        label->setClipToAxisRect(false);
+        // Over its mark wherever the final layout puts the time axis; in the lane's middle.
+        label->position->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAbsolute);
+        label->position->setCoords(number.key, lane.center().y());
+        label->setPositionAlignment(Qt::AlignCenter);
+        label->setFont(font);
+        label->setColor(colour);
+        label->setPen(QPen(colour, 2));
+        label->setBrush(Qt::white);
+        label->setPadding(QMargins(boxPadding, 1, boxPadding, 1));
+        label->setText(QString::number(number.number));
+    }
+    return numbers;
+}
+
+QString markNumberText(const MarkNumber &number, ChartTime unit)
+{
+    // Repeats, such as the Ctrl-Cs of a stalled console, counted once.
+    QStringList texts;
+    QVector<int> counts;
+    for (const QString &text : number.texts) {
+        if (!texts.isEmpty() && texts.last() == text) {
+            ++counts.last();
+            continue;
+        }
+        texts << text;
+        counts << 1;
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        if (counts[i] > 1)
+            texts[i] += QString(" ×%1").arg(counts[i]);
+    return QString("%1  at %2  %3")
+        .arg(number.number)
+        .arg(keyText(number.key, unit), texts.join("; "));
 }
 
 QList<QCPGraph *> gapAndMarkLegend(QCPAxisRect *rect, const ChartKeys &keys)
@@ -105,10 +233,12 @@ QList<QCPGraph *> gapAndMarkLegend(QCPAxisRect *rect, const ChartKeys &keys)
     QList<QCPGraph *> entries;
     if (!keys.gaps.isEmpty())
         entries << legendEntry(rect, "no reading for more than 2 s", Qt::NoPen, gapFill);
-    if (hasMarks(keys, false))
-        entries << legendEntry(rect, "start request, regulation begins", QPen(stageMarkColour, 2),
-                               Qt::NoBrush);
-    if (hasMarks(keys, true))
-        entries << legendEntry(rect, "link event", QPen(linkMarkColour, 2), Qt::NoBrush);
+    if (!keys.heatersOff.isEmpty())
+        entries << legendEntry(rect, "heaters held off", Qt::NoPen, heatersOffBrush());
+    for (const MarkGroup group :
+         {MarkGroup::Stage, MarkGroup::Link, MarkGroup::Console, MarkGroup::End})
+        if (hasMarks(keys, group))
+            entries << legendEntry(rect, markGroupName(group), QPen(markColour(group), 2),
+                                   Qt::NoBrush);
     return entries;
 }

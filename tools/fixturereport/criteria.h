@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stages.h"
+
 #include <QMap>
 #include <QString>
 #include <QVector>
@@ -7,7 +9,7 @@
 // What a test must meet to pass; the keys of the criteria file, with its defaults.
 struct Criteria
 {
-    double band = 2;          // °C either side of the stage temperature
+    double band = stageBandC; // °C either side of the stage temperature, the panel's own band
     double controlShare = 95; // % of regulation readings with the control temperature in the band
     double channelBand = 5;   // °C either side of the stage that each channel is held to
     double channelShare = 80; // % of them in its band required of every channel; 0: not judged

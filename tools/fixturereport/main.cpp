@@ -121,7 +121,9 @@ QString writeRecord(const JudgedTest &judged, const QByteArray &json, const Page
     const QImage channels = renderChannelCharts(test);
     if (!writeImage(channels, record.stagedPath(prefix + recordfile::channels)))
         return failed(recordfile::channels);
-    if (!writePdfReport(test, judged.tables, chart, channels,
+    // A test closed in its pre-heat has no channel to show: its record is one page.
+    if (!writePdfReport(test, summaryTables(test, judged.figures), chart,
+                        test.readings.isEmpty() ? QImage() : channels,
                         record.stagedPath(prefix + recordfile::report), facts))
         return failed(recordfile::report);
     if (!writeBytes(json, record.stagedPath(prefix + recordfile::summary)))
@@ -299,7 +301,8 @@ int main(int argc, char **argv)
         summaries += summaryText(test, judged.tables, facts);
         const QByteArray json = summaryJson(test, judged.figures, judged.verdict, criteria,
                                             testProvenance, testIdentity);
-        const PageFacts page{log.source.name, testIdentity.unit, identity.operatorName, facts};
+        const PageFacts page{log.source.name, testIdentity.unit,       identity.operatorName,
+                             facts,           testProvenance.recordId, judged.verdict};
         const QString failure = writeRecord(judged, json, page, record, prefix);
         if (!failure.isEmpty()) {
             printLine(stderr, failure);

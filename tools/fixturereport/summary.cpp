@@ -337,6 +337,24 @@ QString bandText(const TestRecord &test, double band)
     return QString("±%1 °C of %2").arg(criteriaNumber(band), stage);
 }
 
+SummaryTable criteriaTable(const Verdict &verdict)
+{
+    SummaryTable criteria;
+    criteria.title = "Verdict: " + verdictText(verdict);
+    criteria.note = verdict.outcome == Outcome::Pass
+                        ? QStringLiteral("The test met every criterion.")
+                    : verdict.outcome == Outcome::Incomplete
+                        ? verdict.incompleteWhy + " Not judged: it could not be."
+                        : QString("The test failed: %1.").arg(verdict.failed().join(", "));
+    criteria.header = QStringList{"Criterion", "Key", "Limit", "Figure", "Held"};
+    for (const CriterionResult &c : verdict.criteria)
+        criteria.rows << QStringList{c.title, c.key, c.limit, c.figure,
+                                     !c.judged ? QStringLiteral("–")
+                                     : c.held  ? QStringLiteral("yes")
+                                               : QStringLiteral("NO")};
+    return criteria;
+}
+
 QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures,
                                     const Verdict *verdict)
 {
@@ -348,22 +366,8 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                                   : durationText(v);
     };
 
-    if (verdict) {
-        SummaryTable criteria;
-        criteria.title = "Verdict: " + verdictText(*verdict);
-        criteria.note = verdict->outcome == Outcome::Pass
-                            ? QStringLiteral("The test met every criterion.")
-                        : verdict->outcome == Outcome::Incomplete
-                            ? verdict->incompleteWhy + " Not judged: it could not be."
-                            : QString("The test failed: %1.").arg(verdict->failed().join(", "));
-        criteria.header = QStringList{"Criterion", "Key", "Limit", "Figure", "Held"};
-        for (const CriterionResult &c : verdict->criteria)
-            criteria.rows << QStringList{c.title, c.key, c.limit, c.figure,
-                                         !c.judged ? QStringLiteral("–")
-                                         : c.held  ? QStringLiteral("yes")
-                                                   : QStringLiteral("NO")};
-        tables << criteria;
-    }
+    if (verdict)
+        tables << criteriaTable(*verdict);
 
     const TestDurations &d = figures.durations;
     SummaryTable durations = figureTable("Durations");
@@ -385,6 +389,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                                      : QString::number(d.overshoot, 'f', 1) + " °C"}
                    << QStringList{"Once in the band, longest time outside it",
                                   outside(d.longestOutsideOnceIn)};
+    durations.ofReadings = true;
     tables << durations;
 
     SummaryTable preheat = figureTable("Pre-heat");
@@ -418,6 +423,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                  .arg(durationText(test.gaps[figures.longestGap].seconds),
                                       momentText(test.gaps[figures.longestGap].startWallMs))
                            : QStringLiteral("none over 2 s")};
+    regulation.ofReadings = true;
     tables << regulation;
 
     SummaryTable inBand;
@@ -438,6 +444,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
             std::isnan(f.seconds) ? QStringLiteral("–") : durationText(f.seconds),
             number(f.mean, 1), number(f.max, 1)};
     }
+    inBand.ofReadings = true;
     tables << inBand;
 
     SummaryTable gaps;
@@ -453,6 +460,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                  durationText(gap.seconds) + gapPlaceText(gap),
                                  gap.linkEvents.isEmpty() ? QStringLiteral("–")
                                                           : gap.linkEvents.join(", ")};
+    gaps.ofReadings = true;
     tables << gaps << heatersOffTable(test);
 
     SummaryTable channels;
@@ -470,6 +478,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                                      number(f.stddev, 2),
                                      count(f.missing)};
     }
+    channels.ofReadings = true;
     tables << channels;
 
     SummaryTable lift = figureTable("Lift");
@@ -483,6 +492,7 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                              count(test.lift.stepsRefused - test.lift.stepsRefusedLinkDown)}
               << QStringList{"Steps refused with the CPLD link down",
                              count(test.lift.stepsRefusedLinkDown)};
+    lift.ofReadings = true;
     tables << lift;
 
     SummaryTable links;

@@ -106,9 +106,16 @@ struct SummaryTable
     QVector<QStringList> rows;
     // A sentence that goes with the table, printed under its title; empty for none.
     QString note = QString();
+    // Figures of the regulation readings, which a test without a reading leaves out of its
+    // one-page record.
+    bool ofReadings = false;
 };
 
 struct Verdict;
+// The criteria each with its limit, the figure the test reached and whether it held, under the
+// verdict's title and a note naming what failed.
+SummaryTable criteriaTable(const Verdict &verdict);
+
 // verdict: the test judged against the criteria, laid out first; none for a summary without.
 QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigures &figures,
                                     const Verdict *verdict = nullptr);
