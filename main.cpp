@@ -1,5 +1,7 @@
+#include "lastgasp.h"
 #include "logtexts.h"
 #include "mainwindow.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -9,7 +11,11 @@ int main(int argc, char **argv)
 {
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
+    lastgasp::install();
     QApplication a(argc, argv);
+    TerminationSignals endRequests;
+    if (!endRequests.install())
+        qDebug("SIGTERM, SIGINT and SIGHUP are not caught: they end the panel at once");
 
     // Set before the window exists so the legend shows its colours from the first paint.
     QFile styleFile(":/resources/style.qss");
@@ -19,6 +25,13 @@ int main(int argc, char **argv)
     }
 
     MainWindow w;
+    // A shutdown, Ctrl-C or a closed terminal ends the panel as closing its window does.
+    QObject::connect(&endRequests, &TerminationSignals::received, &w, [&w](int signalNumber) {
+        qDebug().noquote() << QStringLiteral("ending on ") +
+                                  QString(TerminationSignals::name(signalNumber));
+        w.close();
+        QCoreApplication::quit();
+    });
     w.show();
     return a.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "consoletext.h"
 #include "controltemperature.h"
+#include "lastgasp.h"
 #include "liftlimits.h"
 #include "logtexts.h"
 #include "positionfile.h"
@@ -245,6 +246,7 @@ SerialWorker::SerialWorker(QObject *parent)
 SerialWorker::~SerialWorker()
 {
     stopSafely();
+    lastgasp::disarm();
     // The last step's position, if another panel's save held it back.
     if (m_positionUnsaved)
         savePositionAtClose();
@@ -297,6 +299,7 @@ void SerialWorker::onStartTest(int index)
                                   QString::number(index);
     m_boardOutage.startCounting();
     preTimer->start(preheatPeriodMs);
+    armLastGasp();
 }
 
 void SerialWorker::preheatTick()
@@ -403,6 +406,23 @@ void SerialWorker::stopSafely()
     }
 }
 
+// While a test runs, an end of the program that skips this destructor still leaves the board
+// with its heaters off.
+void SerialWorker::armLastGasp()
+{
+    if (m_tempIndex == -1 || !m_portCPLD || !m_portCPLD->isOpen())
+        return;
+    uint8_t frame[sizeof(txFrame)];
+    std::memcpy(frame, txFrame, sizeof(frame));
+    std::memset(frame + heaterOffset, int(safeHeaterDuty), heaterCount);
+    std::memset(frame + fanOffset, int(safeFanDuty), fanCount);
+    const uint16_t crc = crc16(frame + 2, controlCrcOffset - 2);
+    frame[controlCrcOffset] = uint8_t(crc & 0xFF);
+    frame[controlCrcOffset + 1] = uint8_t(crc >> 8);
+    lastgasp::arm(int(m_portCPLD->handle()),
+                  QByteArray(reinterpret_cast<const char *>(frame), sizeof(frame)));
+}
+
 void SerialWorker::reportNotSent(const char *what, const QString &why)
 {
     if (!why.isEmpty())
@@ -486,6 +506,7 @@ void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double secon
 
 void SerialWorker::openCPLDSerial(const QString &portname)
 {
+    lastgasp::disarm();
     releasePort(m_portCPLD);
     clearCpldInput();
     m_portCPLD = newPort(portname, 921600, this);
@@ -493,10 +514,12 @@ void SerialWorker::openCPLDSerial(const QString &portname)
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
         m_boardOutage.startCounting();
         closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
+            lastgasp::disarm();
             clearCpldInput();
             emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
         });
         qDebug() << logtext::cpldOpened;
+        armLastGasp();
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::CpldOpenFailed, false, 0, {}});
         emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, false, 0, {}});

@@ -65,6 +65,7 @@ private:
     void applyControlStep(double duty, double fanDuty);
     void sendSafeState();
     void stopSafely();
+    void armLastGasp();
     void reportNotSent(const char *what, const QString &why);
     void readingAccepted();
     void onReadingSilence();
