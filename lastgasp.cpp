@@ -1,9 +1,11 @@
 #include "lastgasp.h"
 
+#include <QString>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,9 +20,35 @@ std::atomic<int> armedFd{-1};
 
 const int fatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
-void onFatalSignal(int signalNumber)
+// Room for a lock path; a longer one is not held.
+constexpr int pathCapacity = 512;
+char lockPaths[lockSlots][pathCapacity];
+std::atomic<bool> lockHeld[lockSlots];
+
+// The process a lock file names: its first line, in decimal.
+long lockOwner(const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[32];
+    const ssize_t n = ::read(fd, text, sizeof(text));
+    ::close(fd);
+    long pid = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pid = pid * 10 + (text[i] - '0');
+    return pid;
+}
+
+void atEnd()
 {
     send();
+    removeLocks();
+}
+
+void onFatalSignal(int signalNumber)
+{
+    atEnd();
     // The handler was reset on entry: the default action ends the process as it would have.
     ::raise(signalNumber);
 }
@@ -29,7 +57,7 @@ void onFatalSignal(int signalNumber)
 
 void install()
 {
-    std::atexit(send);
+    std::atexit(atEnd);
     struct sigaction action = {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
@@ -74,6 +102,29 @@ void send()
             ::tcdrain(fd);
     }
     ::tcdrain(fd);
+}
+
+void holdLock(LockSlot slot, const QString &path)
+{
+    releaseLock(slot);
+    const QByteArray bytes = path.toLocal8Bit();
+    if (bytes.isEmpty() || bytes.size() >= pathCapacity)
+        return;
+    std::memcpy(lockPaths[slot], bytes.constData(), size_t(bytes.size()) + 1);
+    lockHeld[slot].store(true);
+}
+
+void releaseLock(LockSlot slot)
+{
+    lockHeld[slot].store(false);
+}
+
+void removeLocks()
+{
+    for (int slot = 0; slot < lockSlots; ++slot) {
+        if (lockHeld[slot].exchange(false) && lockOwner(lockPaths[slot]) == long(::getpid()))
+            ::unlink(lockPaths[slot]);
+    }
 }
 
 } // namespace lastgasp

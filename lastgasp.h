@@ -7,7 +7,8 @@
 // fatal error (qFatal aborts) or a crash. The port thread arms it with the CPLD port's file
 // descriptor while a test runs and disarms it before that port closes. Sending is one write()
 // to that descriptor, safe from any thread and from a signal handler, and happens at most once
-// per arming. SIGKILL and a power loss leave no chance at all.
+// per arming. The same end removes the port locks the program holds, which would otherwise lock
+// the next operator out of both ports. SIGKILL and a power loss leave no chance at all.
 namespace lastgasp {
 
 // Installs the exit and fatal-signal hooks. Called once, by main.
@@ -19,5 +20,13 @@ bool isArmed();
 
 // Writes the armed frame and waits until the line has taken it.
 void send();
+
+// The lock file of an open port, one slot per link, to be removed at such an end if this
+// process still holds it.
+enum LockSlot { BmcLock, CpldLock, lockSlots };
+void holdLock(LockSlot slot, const QString &path);
+void releaseLock(LockSlot slot);
+// Removes the held lock files that name this process; safe where send() is.
+void removeLocks();
 
 } // namespace lastgasp

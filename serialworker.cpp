@@ -5,6 +5,7 @@
 #include "lastgasp.h"
 #include "liftlimits.h"
 #include "logtexts.h"
+#include "portlock.h"
 #include "positionfile.h"
 #include "stagelaw.h"
 #include "stages.h"
@@ -247,6 +248,8 @@ SerialWorker::~SerialWorker()
 {
     stopSafely();
     lastgasp::disarm();
+    lastgasp::releaseLock(lastgasp::BmcLock);
+    lastgasp::releaseLock(lastgasp::CpldLock);
     // The last step's position, if another panel's save held it back.
     if (m_positionUnsaved)
         savePositionAtClose();
@@ -507,14 +510,17 @@ void SerialWorker::raiseFault(FixtureFault::Kind kind, bool raised, double secon
 void SerialWorker::openCPLDSerial(const QString &portname)
 {
     lastgasp::disarm();
+    lastgasp::releaseLock(lastgasp::CpldLock);
     releasePort(m_portCPLD);
     clearCpldInput();
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
         m_boardOutage.startCounting();
+        lastgasp::holdLock(lastgasp::CpldLock, portlock::lockFilePath(portname));
         closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
             lastgasp::disarm();
+            lastgasp::releaseLock(lastgasp::CpldLock);
             clearCpldInput();
             emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
         });
@@ -730,6 +736,7 @@ void SerialWorker::savePositionAtClose()
 
 void SerialWorker::openBMCSerial(const QString &portname)
 {
+    lastgasp::releaseLock(lastgasp::BmcLock);
     releasePort(m_portBMC);
     clearBmcInput();
     // A poll written to the earlier console gets no answer on this one.
@@ -738,7 +745,9 @@ void SerialWorker::openBMCSerial(const QString &portname)
     // Nothing reads the console before regulation: a chatty one must cost bounded memory.
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
     if (m_portBMC->open(QIODevice::ReadWrite)) {
+        lastgasp::holdLock(lastgasp::BmcLock, portlock::lockFilePath(portname));
         closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
+            lastgasp::releaseLock(lastgasp::BmcLock);
             clearBmcInput();
             emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
         });

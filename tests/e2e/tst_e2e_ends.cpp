@@ -1,11 +1,13 @@
 // However the panel ends during a test, the board is left with its heaters off: SIGTERM,
 // SIGINT and SIGHUP end it as a window close does (exit 0, the position saved), and a killed
-// X server still gets the safe frame out before the toolkit ends the process. The panel is a
+// X server still gets the safe frame out before the toolkit ends the process. Either way no
+// port lock stays behind. The panel is a
 // process of its own (the program's main, worked by an operator inside it) against the
 // fixture simulator, in the pre-heat and in regulation while it heats.
 
 #include "logtexts.h"
 #include "motorinifile.h"
+#include "portlock.h"
 #include "simulatorprocess.h"
 
 #include <QFileInfo>
@@ -209,6 +211,9 @@ void Ends::boardLeftSafe()
     else
         panel.signal(signalNumber);
     QVERIFY2(panel.awaitEnd(10000), qPrintable(panel.log()));
+    // Nor does it lock the next operator out of the ports.
+    for (const QString &link : {sim.bmcLink(), sim.cpldLink()})
+        QVERIFY2(!QFileInfo::exists(portlock::lockFilePath(link)), qPrintable(link));
     QVERIFY2(sim.stop(), qPrintable(sim.log()));
 
     const double offAtS = sim.summary("heaters-off-since").toDouble();
