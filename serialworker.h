@@ -1,6 +1,8 @@
 #pragma once
 
+#include "consolefaults.h"
 #include "consoletext.h"
+#include "cpldparser.h"
 #include "feedbackoutage.h"
 #include "fixturefault.h"
 #include "pid.h"
@@ -8,11 +10,11 @@
 #include "stages.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QVector>
 #include <cstdint>
 
+class PositionSaver;
 class QSerialPort;
 class QTimer;
 
@@ -55,7 +57,6 @@ private:
     void sendUpCmd();
     void saveMotorPosition();
     void savePositionOfStep();
-    void savePositionAtClose();
 
     void preheatTick();
     void onSensorTemperature(int temperature);
@@ -66,7 +67,6 @@ private:
     void sendSafeState();
     void stopSafely();
     void armLastGasp();
-    void reportNotSent(const char *what, const QString &why);
     void readingAccepted();
     void onReadingSilence();
     bool boardTemperatureIsFresh();
@@ -92,7 +92,7 @@ private:
     QVector<PID> m_pid;
     QTimer *pidTimer;
     QTimer *preTimer;
-    uint8_t txFrame[50];
+    uint8_t txFrame[cpld::controlFrameLength];
     int m_position;
     int m_tempIndex;
 
@@ -101,23 +101,10 @@ private:
     // What the console has shown since its last prompt is in m_buffer; m_console has read it.
     ConsoleText m_console;
     PollPacer m_pacer;
-    // The console's faults that are raised, and the figures last sent for them.
-    bool m_consoleSlow = false;
-    double m_slowSeconds = 0;
-    bool m_consoleLogin = false;
-    bool m_noRootPrompt = false;
-    QString m_noRootPromptLine;
+    ConsoleFaults m_consoleFaults;
 
-    // A completed step whose position has not reached the file yet. The file is written once
-    // the step's control frame is out; while another panel holds the file's lock the save is
-    // tried again by saveTimer, so the port thread never waits for the lock; only the close
-    // gives it a last short wait.
-    bool m_positionUnsaved = false;
-    bool m_saveDeferred = false;
-    QTimer *saveTimer = nullptr;
-    // How long the deferred save has waited, and whether its failure has been logged.
-    QElapsedTimer m_saveWaiting;
-    bool m_saveFailureLogged = false;
+    // Saves m_position once a step's control frame is out.
+    PositionSaver *m_positionSaver = nullptr;
 
     // Without feedback the heaters stay off: in regulation no accepted reading, in pre-heat no
     // good temperature frame. readingWatch fires once the readings have been silent for the
@@ -125,6 +112,5 @@ private:
     FeedbackOutage m_readingOutage;
     FeedbackOutage m_boardOutage;
     QTimer *readingWatch = nullptr;
-    // The size m_cpldBuffer must reach before a scan can get further than the last one.
-    int m_cpldAwaited = 0;
+    CpldParser m_cpldParser;
 };
