@@ -1,5 +1,6 @@
 #include "portlock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <cerrno>
@@ -33,7 +34,10 @@ QString lockFilePath(const QString &portName, const QStringList &lockDirectories
         if (path.isEmpty() || QFileInfo::exists(folder + fileName))
             path = folder + fileName;
     }
-    return path;
+    // /var/lock is a link to /run/lock on Debian: the lock is named where it really is.
+    const QFileInfo found(path);
+    const QString folder = found.absoluteDir().canonicalPath();
+    return path.isEmpty() || folder.isEmpty() ? path : folder + '/' + found.fileName();
 }
 
 QString holderAndRemedy(const QString &lockPath)
