@@ -49,6 +49,9 @@ bool TerminationSignals::install()
         if (::sigaction(signalNumber, &action, nullptr) != 0)
             return false;
     }
+    // A log piped into a program that a closed terminal ended (`| tee`) would otherwise end the
+    // panel at its next log line, before the board is made safe; the write just fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 

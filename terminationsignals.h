@@ -7,7 +7,7 @@ class QSocketNotifier;
 // SIGTERM, SIGINT and SIGHUP (a shutdown, Ctrl-C, the terminal the panel was started from
 // closing) become a Qt signal in the GUI thread, so that the program ends as a window close
 // ends it: the board left safe, the lift position saved, exit code 0. The handler only writes
-// the signal's number into a socket pair; the event loop reads it.
+// the signal's number into a socket pair; the event loop reads it. SIGPIPE is ignored.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

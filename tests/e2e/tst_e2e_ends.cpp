@@ -12,9 +12,13 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,12 +78,25 @@ public:
             m_process.kill();
             m_process.waitForFinished(3000);
         }
+        closeLogPipe();
     }
+    // The log goes into a pipe of the test's own, as into `| tee`, which closeLogPipe() ends.
     bool start(const QProcessEnvironment &environment)
     {
+        const QString fifo = m_dir.filePath("log");
+        if (::mkfifo(fifo.toLocal8Bit().constData(), 0600) != 0)
+            return false;
+        m_logFd = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_process.setStandardErrorFile(fifo);
         m_process.setProcessEnvironment(environment);
         m_process.start(QCoreApplication::applicationDirPath() + "/operatedpanel", QStringList());
-        return m_process.waitForStarted(5000);
+        return m_logFd >= 0 && m_process.waitForStarted(5000);
+    }
+    void closeLogPipe()
+    {
+        if (m_logFd >= 0)
+            ::close(m_logFd);
+        m_logFd = -1;
     }
     // Waits until a log line starts with the prefix, `times` times.
     bool awaitLines(const QString &prefix, int times, int timeoutMs)
@@ -121,7 +138,10 @@ public:
 private:
     void collect()
     {
-        m_pending += m_process.readAllStandardError();
+        char bytes[4096];
+        ssize_t n;
+        while (m_logFd >= 0 && (n = ::read(m_logFd, bytes, sizeof(bytes))) > 0)
+            m_pending.append(bytes, int(n));
         int end;
         while ((end = m_pending.indexOf('\n')) >= 0) {
             m_lines << QString::fromUtf8(m_pending.left(end));
@@ -129,7 +149,9 @@ private:
         }
     }
 
+    QTemporaryDir m_dir;
     QProcess m_process;
+    int m_logFd = -1;
     QByteArray m_pending;
     QStringList m_lines;
 };
@@ -156,19 +178,22 @@ void Ends::boardLeftSafe_data()
 {
     QTest::addColumn<int>("signalNumber"); // 0: the X server is killed
     QTest::addColumn<bool>("regulation");
+    QTest::addColumn<bool>("logPipeGone"); // as with `| tee` in a terminal that was closed
 
     const QList<QPair<const char *, int>> ends{
         {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"X server killed", 0}};
     for (const auto &end : ends) {
-        QTest::addRow("%s in pre-heat", end.first) << end.second << false;
-        QTest::addRow("%s in regulation", end.first) << end.second << true;
+        QTest::addRow("%s in pre-heat", end.first) << end.second << false << false;
+        QTest::addRow("%s in regulation", end.first) << end.second << true << false;
     }
+    QTest::newRow("SIGHUP with its log's reader gone") << int(SIGHUP) << true << true;
 }
 
 void Ends::boardLeftSafe()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, regulation);
+    QFETCH(bool, logPipeGone);
 
     // Pre-heat: a cold plant far from the stage's temperature, the lift half way. Regulation:
     // hot from the start, so the first tick ends the pre-heat, in a cold room with the lift at
@@ -205,6 +230,8 @@ void Ends::boardLeftSafe()
         QVERIFY2(panel.awaitLines(QString::fromUtf8(logtext::tick), 2, 15000),
                  qPrintable(panel.log()));
 
+    if (logPipeGone)
+        panel.closeLogPipe();
     const double endAtS = sim.elapsedMs() / 1000.0;
     if (signalNumber == 0)
         x->kill();
@@ -228,7 +255,8 @@ void Ends::boardLeftSafe()
         // As a window close: the safe stop, a clean exit, the board's position in the file.
         QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(panel.process().exitCode(), 0);
-        QCOMPARE(panel.linesStartingWith(QString::fromUtf8(logtext::safeStop)), 1);
+        if (!logPipeGone)
+            QCOMPARE(panel.linesStartingWith(QString::fromUtf8(logtext::safeStop)), 1);
         QCOMPARE(positionFile.position(), int(sim.count("lift-position")));
     }
 }
