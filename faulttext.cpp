@@ -6,15 +6,16 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
 
 constexpr FixtureFault::Kind bySeverity[] = {
-    FixtureFault::BmcLinkLost,    FixtureFault::CpldLinkLost,       FixtureFault::BmcOpenFailed,
-    FixtureFault::CpldOpenFailed, FixtureFault::ConsoleLogin,       FixtureFault::NoRootPrompt,
-    FixtureFault::NoReading,      FixtureFault::NoBoardTemperature, FixtureFault::ReadingOffChart,
-    FixtureFault::ConsoleSlow,
+    FixtureFault::SafetyTripped,   FixtureFault::BmcLinkLost,    FixtureFault::CpldLinkLost,
+    FixtureFault::BmcOpenFailed,   FixtureFault::CpldOpenFailed, FixtureFault::ConsoleLogin,
+    FixtureFault::NoRootPrompt,    FixtureFault::NoReading,      FixtureFault::NoBoardTemperature,
+    FixtureFault::ReadingOffChart, FixtureFault::ConsoleSlow,
 };
 
 // A line stays readable with a whole test's channels at 103 °C.
@@ -26,11 +27,74 @@ QString wholeSeconds(double seconds)
     return QString::number(seconds, 'f', 0);
 }
 
+QString degrees(double celsius)
+{
+    return QString::number(celsius, 'f', std::floor(celsius) == celsius ? 0 : 1);
+}
+
+// Whether the frame that turns the heaters off reached the board: the banner must not say
+// "heaters off" while the board may still heat.
+QString heatersState(const FixtureFault &fault)
+{
+    if (fault.heatersOnWhy.isEmpty())
+        return QCoreApplication::translate("MainWindow", "heaters off");
+    return QCoreApplication::translate("MainWindow",
+                                       "the heaters may still be on: the CPLD link is down (%1)")
+        .arg(fault.heatersOnWhy);
+}
+
+// What the operator reads of a tripped check: what was seen, what to check.
+QString tripLine(const FixtureFault &fault)
+{
+    const SafetyTrip &trip = fault.trip;
+    const QString source = sourceName(trip.source);
+    const QString until =
+        fault.heatersOnWhy.isEmpty()
+            ? QCoreApplication::translate("MainWindow", "heaters off until the next start")
+            : heatersState(fault);
+    switch (trip.check) {
+    case SafetyTrip::OverTemperature:
+        return QCoreApplication::translate(
+                   "MainWindow", "%1 reads %2 °C, at or above %3 °C: check its heater and the "
+                                 "fans; %4")
+            .arg(source, degrees(trip.value), degrees(trip.reference), until);
+    case SafetyTrip::BelowMinimum:
+        return QCoreApplication::translate("MainWindow", "%1 reads %2 °C: check its sensor; %3")
+            .arg(source, degrees(trip.value), until);
+    case SafetyTrip::TooFast:
+        return QCoreApplication::translate(
+                   "MainWindow", "%1 jumped from %2 to %3 °C in %4 s: check its sensor; %5")
+            .arg(source, degrees(trip.reference), degrees(trip.value),
+                 QString::number(trip.seconds, 'f', 1), until);
+    case SafetyTrip::NoHeatingGain:
+        return QCoreApplication::translate(
+                   "MainWindow", "%1 rose from %2 to only %3 °C in %4 s of full heating: check "
+                                 "the heater pads, the lift and the sensors; %5")
+            .arg(source, degrees(trip.reference), degrees(trip.value), wholeSeconds(trip.seconds),
+                 until);
+    case SafetyTrip::FarUnderTarget:
+        return QCoreApplication::translate("MainWindow",
+                                           "%1 %2 °C, far under the stage's %3 °C for %4 s of full "
+                                           "heating: check the heater pads and the lift; %5")
+            .arg(source, degrees(trip.value), degrees(trip.reference), wholeSeconds(trip.seconds),
+                 until);
+    case SafetyTrip::PreheatTooLong:
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "Pre-heat did not reach the stage in %1 s: check the heaters and the board's "
+                   "sensor; %2")
+            .arg(wholeSeconds(trip.seconds), until);
+    }
+    return QString();
+}
+
 } // namespace
 
 QString faultLine(const FixtureFault &fault, const ConnectButtons &buttons)
 {
     switch (fault.kind) {
+    case FixtureFault::SafetyTripped:
+        return tripLine(fault);
     case FixtureFault::BmcLinkLost:
         return QCoreApplication::translate(
                    "MainWindow", "BMC link lost: %1 hung up. Plug it back in and press %2 again.")
@@ -59,14 +123,14 @@ QString faultLine(const FixtureFault &fault, const ConnectButtons &buttons)
     case FixtureFault::NoReading:
         return QCoreApplication::translate(
                    "MainWindow",
-                   "No BMC reading for %1 s: heaters off. Check the BMC console and its cable.")
-            .arg(wholeSeconds(fault.seconds));
+                   "No BMC reading for %1 s: %2. Check the BMC console and its cable.")
+            .arg(wholeSeconds(fault.seconds), heatersState(fault));
     case FixtureFault::NoBoardTemperature:
         return QCoreApplication::translate(
                    "MainWindow",
-                   "No temperature from the CPLD board for %1 s: heaters off. Check the board and "
-                   "its cable.")
-            .arg(wholeSeconds(fault.seconds));
+                   "No temperature from the CPLD board for %1 s: %2. Check the board and its "
+                   "cable.")
+            .arg(wholeSeconds(fault.seconds), heatersState(fault));
     case FixtureFault::ReadingOffChart:
         return QCoreApplication::translate("MainWindow", "Reading off the chart (%1 to %2 °C): %3")
             .arg(QString::number(chartLowest), QString::number(chartHighest), fault.detail);

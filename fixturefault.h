@@ -1,5 +1,7 @@
 #pragma once
 
+#include "heatersafety.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -9,6 +11,9 @@
 struct FixtureFault
 {
     enum Kind {
+        // A heater check found the feedback implausible (`trip`): the heaters stay off until
+        // the next start.
+        SafetyTripped,
         // Regulation has had no reading for `seconds`: the heaters are off.
         NoReading,
         // The console takes `seconds` for a reply.
@@ -30,10 +35,20 @@ struct FixtureFault
         ReadingOffChart,
     };
 
+    FixtureFault() = default;
+    FixtureFault(Kind kind, bool raised, double seconds = 0, const QString &detail = QString())
+        : kind(kind), raised(raised), seconds(seconds), detail(detail)
+    {}
+
     Kind kind = NoReading;
     bool raised = false;
     double seconds = 0;
     QString detail;
+    // What tripped, for SafetyTripped.
+    SafetyTrip trip;
+    // For the faults that turn the heaters off: why the frame that does so did not reach the
+    // board (the CPLD link is down); empty once it did.
+    QString heatersOnWhy;
 };
 
 Q_DECLARE_METATYPE(FixtureFault)

@@ -53,6 +53,9 @@ inline constexpr char noRootPrompt[] = "BMC console gives no root prompt: ";
 // The prompts showed that the console lost an answer: Ctrl-C sets its input and the count of
 // polls straight.
 inline constexpr char consoleResync[] = "lost BMC answer: Ctrl-C to resync the polls";
+// The console repeats one reply byte for byte: "BMC replies unchanged for 30 s: no reading".
+// Until a reply differs none is a reading, so the outage's safe state follows.
+inline constexpr char staleReplies[] = "BMC replies unchanged for ";
 // The window closed during a test: the board is left with its heaters off.
 inline constexpr char safeStop[] = "closing during a test: heaters off, fans 100";
 // A frame that could not reach the board, after the lines of its step:

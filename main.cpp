@@ -1,6 +1,7 @@
 #include "lastgasp.h"
 #include "logtexts.h"
 #include "mainwindow.h"
+#include "safetylimits.h"
 #include "terminationsignals.h"
 
 #include <QApplication>
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     TerminationSignals endRequests;
     if (!endRequests.install())
         qDebug("SIGTERM, SIGINT and SIGHUP are not caught: they end the panel at once");
+    // The limits the heater checks trip at, and any bad entry of their file.
+    for (const QString &line : panelSafetyLimits().logLines)
+        qDebug().noquote() << line;
 
     // Set before the window exists so the legend shows its colours from the first paint.
     QFile styleFile(":/resources/style.qss");

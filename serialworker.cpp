@@ -10,6 +10,7 @@
 #include "logtexts.h"
 #include "portlock.h"
 #include "positionsaver.h"
+#include "safetylimits.h"
 #include "stagelaw.h"
 #include "stages.h"
 
@@ -102,6 +103,7 @@ SerialWorker::SerialWorker(QObject *parent)
 {
     // Faults cross to the window by a queued connection.
     qRegisterMetaType<FixtureFault>();
+    m_clock.start();
 }
 
 SerialWorker::~SerialWorker()
@@ -143,6 +145,17 @@ void SerialWorker::start()
     readingWatch->setSingleShot(true);
     readingWatch->setTimerType(Qt::PreciseTimer);
     connect(readingWatch, &QTimer::timeout, this, &SerialWorker::onReadingSilence);
+
+    regulationDelay = new QTimer(this);
+    regulationDelay->setSingleShot(true);
+    regulationDelay->setTimerType(Qt::PreciseTimer);
+    connect(regulationDelay, &QTimer::timeout, this, &SerialWorker::startRegulation);
+
+    tripRepeat = new QTimer(this);
+    tripRepeat->setTimerType(Qt::PreciseTimer);
+    connect(tripRepeat, &QTimer::timeout, this, &SerialWorker::repeatTripSafeState);
+
+    m_safety = HeaterSafety(panelSafetyLimits().limits);
 }
 
 void SerialWorker::onStartTest(int index)
@@ -153,7 +166,12 @@ void SerialWorker::onStartTest(int index)
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
+    endTest();
+    const PanelStage *stage = stageOfRow(index);
+    m_safety.startTest(stage ? stage->temperature : qQNaN(), nowMs());
+    m_phase = Phase::Preheat;
     m_boardOutage.startCounting();
+    startReading();
     preTimer->start(preheatPeriodMs);
     armLastGasp();
 }
@@ -166,10 +184,15 @@ void SerialWorker::preheatTick()
     const bool heat = boardTemperatureIsFresh();
     writeToCpld(cpld::requestFrame.constData(), cpld::requestFrame.size());
     sendDownCmd();
-    setDuties(heat ? preheatHeaterDuty : safeHeaterDuty, preheatFanDuty);
+    const double duty = heat ? preheatHeaterDuty : safeHeaterDuty;
+    setDuties(duty, preheatFanDuty);
     const QString notSent = sendSnapshot();
+    heaterDutySent(duty, notSent);
     savePositionOfStep();
     logformat::logNotSent(notSentPreheatTick, notSent);
+    if (m_boardOutage.isOn())
+        raiseHeatersOff(FixtureFault::NoBoardTemperature, m_boardOutage.seconds(), notSent);
+    noteTrip(m_safety.tick(nowMs()));
 }
 
 // Pre-heat heats only while the board reports its temperature: without it nothing ends the
@@ -178,10 +201,7 @@ bool SerialWorker::boardTemperatureIsFresh()
 {
     if (m_boardOutage.beginIfDue())
         qDebug().noquote() << outageLine(logtext::noBoardTemperature);
-    if (!m_boardOutage.isOn())
-        return true;
-    raiseFault(FixtureFault::NoBoardTemperature, true, m_boardOutage.seconds());
-    return false;
+    return !m_boardOutage.isOn();
 }
 
 void SerialWorker::boardTemperatureArrived()
@@ -194,33 +214,116 @@ void SerialWorker::boardTemperatureArrived()
 
 void SerialWorker::onSensorTemperature(int temperature)
 {
+    noteTrip(m_safety.boardTemperature(temperature, nowMs()));
+    // Only pre-heat switches: a board that reports during regulation must not begin it anew.
     const PanelStage *stage = stageOfRow(m_tempIndex);
-    if (stage && temperature > stage->switchAbove) {
+    if (stage && temperature > stage->switchAbove && m_phase == Phase::Preheat &&
+        !m_safety.tripped()) {
         preTimer->stop();
-        QTimer::singleShot(regulationDelayMs, Qt::PreciseTimer, this,
-                           &SerialWorker::startRegulation);
+        m_phase = Phase::SwitchPending;
+        regulationDelay->start(regulationDelayMs);
     }
 }
 
 void SerialWorker::startRegulation()
 {
-    m_readingBMC = true;
-    if (m_portBMC) {
-        connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
-                Qt::UniqueConnection);
-        discardBmcPortInput();
+    m_phase = Phase::Regulation;
+    m_safety.startRegulation(nowMs());
+    // What the console printed before (the reply to a pre-heat poll) is no reading of this
+    // regulation.
+    if (m_freshConsoleAtRegulation) {
+        m_freshConsoleAtRegulation = false;
+        if (m_portBMC)
+            discardBmcPortInput();
+        clearBmcInput();
     }
-    // What the console printed before (the answer to "stty -echo", the reply to a poll of an
-    // earlier run) is no reading of this regulation.
-    clearBmcInput();
-    // A board that reports more often than the poll period must not hold the poll off.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
-    // Nor put the safe state off: the readings are counted from the first start of regulation.
     if (!readingWatch->isActive()) {
         m_readingOutage.startCounting();
         readingWatch->start(FeedbackOutage::limitMs);
     }
+}
+
+// Polls begin with the start request, so that the channels are read and checked while
+// pre-heat heats; the console's input is made fresh only when no test read it before.
+void SerialWorker::startReading()
+{
+    m_freshConsoleAtRegulation = true;
+    if (!m_readingBMC) {
+        m_readingBMC = true;
+        if (m_portBMC) {
+            connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
+                    Qt::UniqueConnection);
+            // What the console printed before (the answer to "stty -echo") is no reading.
+            discardBmcPortInput();
+        }
+        clearBmcInput();
+    }
+    if (!pidTimer->isActive())
+        pidTimer->start(pollPeriodMs);
+}
+
+void SerialWorker::endTest()
+{
+    preTimer->stop();
+    regulationDelay->stop();
+    readingWatch->stop();
+    m_phase = Phase::Idle;
+    // The old regulation's outage ends with it; the new test's pre-heat heats on the board's
+    // temperature.
+    if (m_readingOutage.isOn())
+        raiseFault(FixtureFault::NoReading, false, m_readingOutage.seconds());
+    m_readingOutage.feedback();
+    if (m_safety.tripped()) {
+        tripRepeat->stop();
+        raiseFault(FixtureFault::SafetyTripped, false, 0);
+    }
+}
+
+void SerialWorker::heaterDutySent(double duty, const QString &notSent)
+{
+    // A frame that did not go out leaves the board heating as before.
+    if (notSent.isEmpty())
+        m_safety.heaterDuty(duty, nowMs());
+}
+
+// A check tripped: heaters off and fans full at once, no lift step, and no law until the
+// next start request.
+void SerialWorker::noteTrip(const std::optional<SafetyTrip> &trip)
+{
+    if (!trip)
+        return;
+    qDebug().noquote() << tripLogLine(*trip);
+    preTimer->stop();
+    regulationDelay->stop();
+    readingWatch->stop();
+    repeatTripSafeState();
+    tripRepeat->start(safeRepeatMs);
+}
+
+void SerialWorker::repeatTripSafeState()
+{
+    setDuties(safeHeaterDuty, safeFanDuty);
+    const QString notSent = sendSnapshot();
+    heaterDutySent(safeHeaterDuty, notSent);
+    logformat::logNotSent(notSentSafeState, notSent);
+    FixtureFault fault;
+    fault.kind = FixtureFault::SafetyTripped;
+    fault.raised = true;
+    fault.trip = *m_safety.trip();
+    fault.heatersOnWhy = notSent;
+    emit signalFault(fault);
+}
+
+void SerialWorker::raiseHeatersOff(FixtureFault::Kind kind, double seconds, const QString &notSent)
+{
+    FixtureFault fault;
+    fault.kind = kind;
+    fault.raised = true;
+    fault.seconds = seconds;
+    fault.heatersOnWhy = notSent;
+    emit signalFault(fault);
 }
 
 // A reading the control step acts on: the heaters may follow it again.
@@ -238,15 +341,17 @@ void SerialWorker::onReadingSilence()
 {
     if (m_readingOutage.begin())
         qDebug().noquote() << outageLine(logtext::noReading);
-    sendSafeState();
-    raiseFault(FixtureFault::NoReading, true, m_readingOutage.seconds());
+    raiseHeatersOff(FixtureFault::NoReading, m_readingOutage.seconds(), sendSafeState());
     readingWatch->start(safeRepeatMs);
 }
 
-void SerialWorker::sendSafeState()
+QString SerialWorker::sendSafeState()
 {
     setDuties(safeHeaterDuty, safeFanDuty);
-    logformat::logNotSent(notSentSafeState, sendSnapshot());
+    const QString notSent = sendSnapshot();
+    heaterDutySent(safeHeaterDuty, notSent);
+    logformat::logNotSent(notSentSafeState, notSent);
+    return notSent;
 }
 
 // Closing during a test leaves no heater on: nobody would regulate it.
@@ -587,7 +692,20 @@ void SerialWorker::handleBmcReply(const uint8_t *digits, int count)
     char data[bmcReplyLength];
     for (int i = 0; i < bmcReplyLength; ++i)
         data[i] = char(digits[2 * i] << 4 | digits[2 * i + 1]);
-    parsePIDData(QByteArray(data, bmcReplyLength));
+    const QByteArray reply(data, bmcReplyLength);
+    // A console that repeats one reply (a cache, a hung sensor task) gives no reading.
+    switch (m_safety.reply(reply, nowMs())) {
+    case HeaterSafety::Reply::StaleBegins:
+        qDebug().noquote() << logtext::staleReplies +
+                                  QString::number(m_safety.limits().stalePeriodMs / 1000) +
+                                  " s: no reading";
+        return;
+    case HeaterSafety::Reply::Stale:
+        return;
+    case HeaterSafety::Reply::Fresh:
+        break;
+    }
+    parsePIDData(reply);
 }
 
 void SerialWorker::noteBmcReplyTime(const PollPacer::Answer &answer)
@@ -629,6 +747,10 @@ void SerialWorker::parsePIDData(const QByteArray &data)
     logformat::logReadings(intParts);
 
     emit signalNewTemps(temps);
+    noteTrip(m_safety.reading(temps, nowMs()));
+    // Pre-heat's readings are drawn and checked; only regulation's run the law.
+    if (!regulating())
+        return;
     if (stageOfRow(m_tempIndex) && !std::isnan(controlTemperature(temps)))
         readingAccepted();
 
@@ -661,6 +783,7 @@ void SerialWorker::applyControlStep(double duty, double fanDuty)
 {
     setDuties(duty, fanDuty);
     const QString notSent = sendSnapshot();
+    heaterDutySent(duty, notSent);
     savePositionOfStep();
     qDebug().nospace() << logtext::duty << duty << logtext::fanDuty << fanDuty;
     logformat::logNotSent(notSentControlStep, notSent);

@@ -5,6 +5,7 @@
 #include "cpldparser.h"
 #include "feedbackoutage.h"
 #include "fixturefault.h"
+#include "heatersafety.h"
 #include "pid.h"
 #include "pollpacer.h"
 #include "stages.h"
@@ -64,7 +65,8 @@ private:
     void pollBMC();
     QString writeToCpld(const char *frame, qint64 size);
     void applyControlStep(double duty, double fanDuty);
-    void sendSafeState();
+    // Why the safe frame did not reach the board; empty once it did.
+    QString sendSafeState();
     void stopSafely();
     void armLastGasp();
     void readingAccepted();
@@ -84,6 +86,20 @@ private:
     void forgetBmcConsole();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
+    // The faults that turn the heaters off: raised with why the safe frame did not reach the
+    // board, if it did not.
+    void raiseHeatersOff(FixtureFault::Kind kind, double seconds, const QString &notSent);
+
+    // ---- Heater checks ----
+    qint64 nowMs() const { return m_clock.elapsed(); }
+    // The console's input from a start request on: polls and readings as in regulation.
+    void startReading();
+    // A test ends: its regulation, its pending switch and its trip.
+    void endTest();
+    bool regulating() const { return m_phase == Phase::Regulation && !m_safety.tripped(); }
+    void heaterDutySent(double duty, const QString &notSent);
+    void noteTrip(const std::optional<SafetyTrip> &trip);
+    void repeatTripSafeState();
 
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
@@ -113,4 +129,18 @@ private:
     FeedbackOutage m_boardOutage;
     QTimer *readingWatch = nullptr;
     CpldParser m_cpldParser;
+
+    // The monotonic clock the time logic reads.
+    QElapsedTimer m_clock;
+    // Where the test is. A start request begins pre-heat and ends what ran before, so only
+    // one law drives the heaters; more temperature frames in regulation change nothing.
+    enum class Phase { Idle, Preheat, SwitchPending, Regulation };
+    Phase m_phase = Phase::Idle;
+    QTimer *regulationDelay = nullptr;
+    // The console's input is made fresh when regulation begins the first time in a test.
+    bool m_freshConsoleAtRegulation = false;
+    // A tripped check holds the heaters off until the next start request; tripRepeat sends the
+    // safe frame again while it holds.
+    HeaterSafety m_safety;
+    QTimer *tripRepeat = nullptr;
 };

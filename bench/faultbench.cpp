@@ -35,7 +35,8 @@ QString FaultBench::plantMaxima(int *missed)
     double longestS = 0;
     for (int row = 0; row < feedbackFaultCount; ++row) {
         const FeedbackFault &fault = feedbackFaults[row];
-        longestS = qMax(longestS, fault.withinS);
+        // A pre-heat in real time brings its fault some ten seconds in.
+        longestS = qMax(longestS, fault.withinS + (fault.timeScale < 10 ? 15 : 0));
         Run &run = runs[size_t(row)];
         run.sim =
             std::make_unique<SimulatorProcess>(fault.simulatorOptions() + QStringList{"--quiet"});
@@ -49,9 +50,8 @@ QString FaultBench::plantMaxima(int *missed)
     }
     QTest::qWait(int((longestS + settleS) * 1000));
 
-    QString text = QString("| fault (time scale %1) | plant's highest temperature | fault → "
-                           "heaters told off, plant time | the board obeys |\n|---|---|---|---|\n")
-                       .arg(FeedbackFault::timeScale);
+    QString text = QString("| fault | time scale | plant's highest temperature | fault → heaters "
+                           "told off, plant time | the board obeys |\n|---|---|---|---|---|\n");
     *missed = 0;
     for (int row = 0; row < feedbackFaultCount; ++row) {
         const FeedbackFault &fault = feedbackFaults[row];
@@ -62,15 +62,15 @@ QString FaultBench::plantMaxima(int *missed)
         const bool off = run.started && stopped && offAfterS >= 0;
         if (!off)
             ++*missed;
-        text += QString("| %1 | %2 °C | %3 | %4 |\n")
-                    .arg(fault.name, run.sim->summary("plant-max-temperature"),
+        text += QString("| %1 | %2 | %3 °C | %4 | %5 |\n")
+                    .arg(fault.name, QString::number(fault.timeScale),
+                         run.sim->summary("plant-max-temperature"),
                          off ? QString("%1 s").arg(offAfterS, 0, 'f', 1)
                              : QString("heaters left on (missed)"),
                          fault.boardObeys ? "yes" : "no");
     }
-    text += QString("\nEach fault comes on at a plant time after a healthy start; the panel's "
-                    "readings are 500 ms of wall time apart, %1 s of plant time. Target: heaters "
-                    "told off within the row's time (tests/support/feedbackfaults.h).\n")
-                .arg(0.5 * FeedbackFault::timeScale);
+    text += "\nEach fault comes on at a plant time after a healthy start; the panel's readings "
+            "are 500 ms of wall time apart, five plant seconds at time scale 10. Target: heaters "
+            "told off within the row's time (tests/support/feedbackfaults.h).\n";
     return text;
 }

@@ -35,6 +35,8 @@ struct Watch
     int readings = 0;
     int dutyLines = 0;
     int notSentLines = 0;
+    // A heater check tripped: from then on no control step, only the safe state.
+    bool tripped = false;
     QStringList loggedTemps;  // values of each "temps" line
     QStringList emittedTemps; // the same, as signalNewTemps carried them
     size_t cpldBytes = 0;
@@ -94,9 +96,21 @@ void checkLine(const QString &line)
         return checkTemps(line);
     if (line.startsWith("duty = ")) {
         check(watch->stage == 0 || watch->stage == 1, "control step without a stage", line);
+        check(!watch->tripped, "control step after a safety trip", line);
         check(watch->stage != 0 || line.startsWith("duty = 0 fanDuty = "),
               "heater on in the 40 °C stage", line);
         ++watch->dutyLines;
+        return;
+    }
+    if (line.startsWith(logtext::safetyTrip)) {
+        check(line.endsWith(": heaters off until the next start"), "safety trip line unended",
+              line);
+        check(!watch->tripped, "a second safety trip in one test", line);
+        watch->tripped = true;
+        return;
+    }
+    if (line == logtext::notSent + QStringLiteral("safe state (no CPLD port)")) {
+        check(watch->tripped, "safe state without a trip or an outage", line);
         return;
     }
     if (line.startsWith(logtext::notSent)) {

@@ -23,8 +23,12 @@ namespace {
 constexpr int stage70 = 1;
 constexpr double maxTemperatureC = 95;
 // At full power the plant heats by at most 0.25 °C a second; between two readings (500 ms
-// of wall time, five plant seconds here) a channel can pass the maximum by that much more.
-constexpr double overshootC = 0.25 * 0.5 * FeedbackFault::timeScale + 0.5;
+// of wall time, five plant seconds at time scale 10) a channel can pass the maximum by that
+// much more.
+double overshootC(double timeScale)
+{
+    return 0.25 * 0.5 * timeScale + 0.5;
+}
 // After the panel has said heaters off, the test watches this long that they stay off.
 constexpr int latchWatchMs = 3000;
 
@@ -59,7 +63,7 @@ void Faults::heatersOffOnImplausibleFeedback()
 {
     QFETCH(int, row);
     const FeedbackFault &fault = feedbackFaults[row];
-    const double timeScale = FeedbackFault::timeScale;
+    const double timeScale = fault.timeScale;
 
     MotorIniFile positionFile;
     LogCapture log;
@@ -99,9 +103,11 @@ void Faults::heatersOffOnImplausibleFeedback()
     QVERIFY2(offAfterS >= 0, qPrintable(log.lines().join('\n')));
     QVERIFY2(offAfterS / timeScale <= fault.withinS,
              qPrintable(QString("heaters off %1 s after the fault").arg(offAfterS / timeScale)));
-    QCOMPARE(sim.summary("fan-duties"), QString("100,100,100,100"));
-    if (fault.boardObeys)
-        QVERIFY2(highestC < maxTemperatureC + overshootC, qPrintable(QString::number(highestC)));
+    if (fault.boardObeys) {
+        QCOMPARE(sim.summary("fan-duties"), QString("100,100,100,100"));
+        QVERIFY2(highestC < maxTemperatureC + overshootC(timeScale),
+                 qPrintable(QString::number(highestC)));
+    }
 }
 
 int main(int argc, char *argv[])

@@ -56,9 +56,12 @@ void ReportingBoard::readingsGoOn()
     const QString temps = QString::fromUtf8(logtext::temps) + ' ';
     QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith(temps) >= 1; }, 15000));
     QVERIFY(QTest::qWaitFor([&] { return sim.elapsedMs() >= 3000; }, 15000));
+    const QString duty = QString::fromUtf8(logtext::duty);
     const int readingsBefore = log.countStartingWith(temps);
+    const int stepsBefore = log.countStartingWith(duty);
     QTest::qWait(reportingMs);
     const int readingsWhileReporting = log.countStartingWith(temps) - readingsBefore;
+    const int stepsWhileReporting = log.countStartingWith(duty) - stepsBefore;
     window.reset();
     QVERIFY2(sim.stop(), qPrintable(sim.log()));
     const PanelRecord record = PanelRecord::fromLog(log.lines());
@@ -70,7 +73,11 @@ void ReportingBoard::readingsGoOn()
     QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
     QVERIFY2(readingsWhileReporting >= 0.8 * reportingMs / pollPeriodMs,
              qPrintable(QString::number(readingsWhileReporting)));
-    QCOMPARE(record.uncontrolledReadings, 0);
+    // Each a control step of one law, give or take the one in flight at either end.
+    QVERIFY2(
+        qAbs(stepsWhileReporting - readingsWhileReporting) <= 1,
+        qPrintable(
+            QString("%1 steps, %2 readings").arg(stepsWhileReporting).arg(readingsWhileReporting)));
     QCOMPARE(log.countStartingWith(logtext::noReading), 0);
     QCOMPARE(log.countStartingWith(logtext::safetyTrip), 0);
     QCOMPARE(log.countStartingWith(logtext::consoleResync), 0);
