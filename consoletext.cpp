@@ -115,6 +115,7 @@ bool ConsoleText::take(uint8_t c)
             m_state = State::Text;
         else if (c == '\n') {
             m_state = State::Text;
+            m_shown = true;
             endLine();
         }
         return false;
@@ -137,6 +138,7 @@ bool ConsoleText::take(uint8_t c)
 
 bool ConsoleText::takeText(uint8_t c)
 {
+    m_shown = true;
     if (c == '\n') {
         endLine();
         return false;

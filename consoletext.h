@@ -25,12 +25,30 @@ public:
                 onPrompt(i + 1, m_digits, m_promptDigits);
     }
 
+    // Takes bytes up to the first root prompt among them, passing each character the console
+    // shows (the prompt's own included) to onText(c). Returns the index just past the prompt's
+    // "#", or -1 when none ended among them.
+    template <typename OnText> int scanText(const char *bytes, int size, OnText onText)
+    {
+        for (int i = 0; i < size; ++i) {
+            m_shown = false;
+            const bool prompt = take(uint8_t(bytes[i]));
+            if (m_shown)
+                onText(bytes[i]);
+            if (prompt)
+                return i + 1;
+        }
+        return -1;
+    }
+
     // What follows starts a new reply: the digits so far are dropped, and a sequence or a prompt
     // cut off is forgotten. What the console shows (a login prompt) is kept.
     void startReply();
     // A console that has shown nothing yet.
     void reset();
 
+    // How many hex digits the reply before the last prompt had.
+    int promptDigits() const { return m_promptDigits; }
     // The text shown last ends in "login:" or "Password:".
     bool asksForLogin() const;
 
@@ -43,6 +61,8 @@ private:
     void endLine();
 
     State m_state = State::Text;
+    // The byte just taken is shown text.
+    bool m_shown = false;
     // Digits of the reply's complete hex lines, then those of the line in hand.
     uint8_t m_digits[replyDigitCapacity];
     int m_taken = 0;

@@ -1,18 +1,21 @@
 #include "feedbackoutage.h"
 
-void FeedbackOutage::startCounting()
+void FeedbackOutage::startCounting(qint64 nowMs)
 {
-    if (!m_on)
-        m_silence.start();
+    if (m_on)
+        return;
+    m_silentSince = nowMs;
+    m_counting = true;
 }
 
-std::optional<double> FeedbackOutage::feedback()
+std::optional<double> FeedbackOutage::feedback(qint64 nowMs)
 {
     std::optional<double> ended;
     if (m_on)
-        ended = seconds();
+        ended = seconds(nowMs);
     m_on = false;
-    m_silence.start();
+    m_silentSince = nowMs;
+    m_counting = true;
     return ended;
 }
 
@@ -24,14 +27,14 @@ bool FeedbackOutage::begin()
     return true;
 }
 
-bool FeedbackOutage::beginIfDue()
+bool FeedbackOutage::beginIfDue(qint64 nowMs)
 {
-    return m_silence.isValid() && m_silence.elapsed() >= limitMs && begin();
+    return m_counting && nowMs - m_silentSince >= limitMs && begin();
 }
 
-double FeedbackOutage::seconds() const
+double FeedbackOutage::seconds(qint64 nowMs) const
 {
-    return m_silence.isValid() ? m_silence.elapsed() / 1000.0 : 0.0;
+    return m_counting ? (nowMs - m_silentSince) / 1000.0 : 0.0;
 }
 
 QString outageLine(const char *prefix)

@@ -11,9 +11,6 @@
 struct FixtureFault
 {
     enum Kind {
-        // A heater check found the feedback implausible (`trip`): the heaters stay off until
-        // the next start.
-        SafetyTripped,
         // Regulation has had no reading for `seconds`: the heaters are off.
         NoReading,
         // The console takes `seconds` for a reply.
@@ -33,6 +30,9 @@ struct FixtureFault
         // Raised by the window, not the worker: a reading with a channel off the chart's scale;
         // `detail` names the channels and their values.
         ReadingOffChart,
+        // A heater check found the feedback implausible (`trip`): the heaters stay off until
+        // the next start.
+        SafetyTripped,
     };
 
     FixtureFault() = default;

@@ -4,8 +4,11 @@
 #include "logtexts.h"
 #include "portlock.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSerialPort>
+#include <QTimeZone>
+#include <cstdlib>
 #include <cstring>
 
 namespace logformat {
@@ -115,6 +118,19 @@ QString shownLastLine(const QByteArray &text)
             shown += char(c);
     }
     return QString::fromUtf8(shown);
+}
+
+QString clockZoneLine(int offsetFromUtcSeconds, const QByteArray &zoneName)
+{
+    const int minutes = std::abs(offsetFromUtcSeconds) / 60;
+    return QString(logtext::clockZone) + (offsetFromUtcSeconds < 0 ? '-' : '+') +
+           QString::asprintf("%02d:%02d ", minutes / 60, minutes % 60) +
+           (zoneName.isEmpty() ? QStringLiteral("unknown") : QString::fromUtf8(zoneName));
+}
+
+QString clockZoneLine(const QDateTime &at)
+{
+    return clockZoneLine(at.toLocalTime().offsetFromUtc(), QTimeZone::systemTimeZoneId());
 }
 
 } // namespace logformat

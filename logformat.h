@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 
+class QDateTime;
 class QSerialPort;
 
 // The worker's log lines that carry figures or text from the links, put together from the
@@ -32,5 +33,11 @@ void logNotSent(const char *what, const QString &why);
 // The line the console shows last (the one before, if the last is still empty), its control
 // characters written out as \x1b and the like.
 QString shownLastLine(const QByteArray &text);
+
+// The "clock zone: " line, which tells in what zone the log's wall times were taken: the
+// offset from UTC as ±HH:MM and the zone's IANA name, "unknown" when the system names none.
+QString clockZoneLine(int offsetFromUtcSeconds, const QByteArray &zoneName);
+// The line for the system's zone at the moment at.
+QString clockZoneLine(const QDateTime &at);
 
 } // namespace logformat

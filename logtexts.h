@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 // The texts of the panel's log lines that fixturereport reads back. The panel writes them and
 // the report recognises them from this one list, so the two cannot drift apart.
 namespace logtext {
@@ -75,5 +77,17 @@ inline constexpr char boardFruNone[] = "none (";
 // A plausibility check tripped: "safety trip: <check>: <what it saw>: heaters off until the
 // next start". The heaters stay off (latched) until the next start request.
 inline constexpr char safetyTrip[] = "safety trip: ";
+
+// A text of an earlier release that a text above replaced: the report reads a line that begins
+// with the older form as one that begins with today's text, so the logs of that release stay
+// readable. When a text above changes, its old form goes into olderForms, e.g.
+// {tick, "a= "}.
+struct OlderForm
+{
+    const char *text; // today's, one of the texts above
+    const char *older;
+};
+using OlderForms = std::initializer_list<OlderForm>;
+inline constexpr OlderForms olderForms = {};
 
 } // namespace logtext

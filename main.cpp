@@ -1,10 +1,12 @@
 #include "lastgasp.h"
+#include "logformat.h"
 #include "logtexts.h"
 #include "mainwindow.h"
 #include "safetylimits.h"
 #include "terminationsignals.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
 {
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
+    qDebug().noquote() << logformat::clockZoneLine(QDateTime::currentDateTime());
     lastgasp::install();
     QApplication a(argc, argv);
     TerminationSignals endRequests;

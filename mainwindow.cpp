@@ -2,6 +2,7 @@
 
 #include "channels.h"
 #include "chartrange.h"
+#include "chartsetup.h"
 #include "clickframe.h"
 #include "faultbanner.h"
 #include "serialworker.h"
@@ -95,22 +96,8 @@ void MainWindow::initPlot()
         graph->setPen(QPen(colours[i], 1));
     }
 
-    plot->xAxis->setLabel("Time");
-    plot->yAxis->setLabel("Temperature (°C)");
+    setUpChartAxes(plot);
     plot->xAxis->setRange(0, windowReadings);
-    plot->yAxis->setRange(chartLowest, chartHighest);
-    plot->yAxis->setNumberFormat("f");
-    plot->yAxis->setNumberPrecision(1);
-
-    QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
-    ticker->setTickStep(5.0);
-    plot->yAxis->setTicker(ticker);
-    plot->yAxis->setSubTicks(true);
-
-    plot->xAxis->grid()->setVisible(false);
-    plot->xAxis->setSubTicks(false);
-    plot->yAxis->grid()->setVisible(true);
-    plot->yAxis->grid()->setSubGridVisible(true);
 
     plot->setInteractions(QCP::iNone);
     m_banner = new FaultBanner(plot, {ui->pushButton_BMC->text(), ui->pushButton_CPLD->text()});

@@ -1,7 +1,15 @@
 #pragma once
 
-// Heater law of the 70 °C stage and the fan curves of both stages: temperature in °C in,
-// duty in percent out.
+// The heater duties a law can give at one temperature, whatever state its record is in.
+struct DutyRange
+{
+    double low;
+    double high;
+};
+
+// Heater law of the banded PID stages and the fan curves of both kinds of stage: temperature
+// in °C in, duty in percent out. Every band edge is written relative to the stage's target,
+// so a stage at another temperature runs the same law shifted.
 struct PID
 {
     double kp = 4.0;
@@ -13,11 +21,15 @@ struct PID
 
     PID() = default;
 
-    // Banded PID: full power far below the target, a ramp close below it, PID from 68 °C on,
-    // capped at 70, 71 and 72 °C. The band edges are absolute temperatures.
+    // Banded PID: full power up to 5 °C below the target, a ramp from there, PID from 2 °C
+    // below it on, capped at the target and 1 and 2 °C above it (68 to 72 °C for 70 °C).
     double calculate(double target, double current);
-    // 70 °C stage: 10 % up to 68 °C, rising to 100 % at 75 °C.
-    double calculateFanDuty(double temp) const;
-    // 40 °C stage: 10 % up to 30 °C, 0 to 40 % up to 40 °C, 50 to 100 % up to 45 °C.
-    double calculateFanDuty1(double temp) const;
+    // What calculate can return at current from any state: one duty outside the PID band, up
+    // to a cap within it.
+    DutyRange heaterDutyRange(double target, double current) const;
+    // Banded PID stages: 10 % up to 2 °C below the target, rising to 100 % at 5 °C above it.
+    double calculateFanDuty(double target, double temp) const;
+    // Fans-only stages: 10 % up to 10 °C below the target, 0 to 40 % up to the target, 50 to
+    // 100 % up to 5 °C above it.
+    double calculateFanDuty1(double target, double temp) const;
 };

@@ -22,43 +22,37 @@ constexpr qint64 replyToleranceMs = 300;
 
 } // namespace
 
-PollPacer::PollPacer()
-{
-    m_clock.start();
-}
-
-void PollPacer::reset()
+void PollPacer::reset(qint64 nowMs)
 {
     m_unanswered = 0;
     m_replyMs = 0;
     m_resync = false;
-    holdOff();
+    holdOff(nowMs);
 }
 
-void PollPacer::holdOff()
+void PollPacer::holdOff(qint64 nowMs)
 {
-    m_lastPrompt = m_clock.elapsed();
-    m_lastInterrupt = m_lastPrompt;
+    m_lastPrompt = nowMs;
+    m_lastInterrupt = nowMs;
 }
 
-void PollPacer::lineTyped()
+void PollPacer::lineTyped(qint64 nowMs)
 {
-    type(Line::Setup);
+    type(Line::Setup, nowMs);
 }
 
-PollPacer::Step PollPacer::tick()
+PollPacer::Step PollPacer::tick(qint64 nowMs)
 {
-    const qint64 now = m_clock.elapsed();
     const bool silent =
-        now - std::max(m_lastPrompt, m_lastInterrupt) >= interruptAfterMs - tickSlackMs;
+        nowMs - std::max(m_lastPrompt, m_lastInterrupt) >= interruptAfterMs - tickSlackMs;
     if (silent || m_resync) {
         // Ctrl-C makes the terminal drop its input: what was typed before is answered by
         // nothing but the prompt that Ctrl-C itself brings.
         m_unanswered = 0;
-        type(Line::Interrupt);
-        type(Line::Poll);
+        type(Line::Interrupt, nowMs);
+        type(Line::Poll, nowMs);
         if (silent)
-            m_lastInterrupt = now;
+            m_lastInterrupt = nowMs;
         const Step step = silent ? Step::InterruptAndPoll : Step::ResyncAndPoll;
         m_resync = false;
         return step;
@@ -72,16 +66,16 @@ PollPacer::Step PollPacer::tick()
                                           [](const Typed &typed) { return typed.isPoll(); });
         const qint64 running = std::max(poll.at, m_lastPrompt);
         const qint64 wait = std::max(resendAfterMs, m_replyMs - resendAheadMs);
-        if (now - running < wait - tickSlackMs)
+        if (nowMs - running < wait - tickSlackMs)
             return Step::Wait;
     }
-    type(Line::Poll);
+    type(Line::Poll, nowMs);
     return Step::Poll;
 }
 
-void PollPacer::type(Line line)
+void PollPacer::type(Line line, qint64 nowMs)
 {
-    m_typed[m_unanswered++] = {m_clock.elapsed(), line};
+    m_typed[m_unanswered++] = {nowMs, line};
 }
 
 int PollPacer::polls() const
@@ -104,25 +98,24 @@ bool PollPacer::takeAnswered(bool fullReading, Typed *answered)
     return true;
 }
 
-PollPacer::Answer PollPacer::prompt(bool fullReading)
+PollPacer::Answer PollPacer::prompt(bool fullReading, qint64 nowMs)
 {
-    const qint64 now = m_clock.elapsed();
     Answer answer;
     Typed typed;
     if (takeAnswered(fullReading, &typed) && typed.isPoll()) {
         answer.ofPoll = true;
-        answer.ageMs = now - typed.at;
-        answer.replyMs = now - std::max(typed.at, m_lastPrompt);
+        answer.ageMs = nowMs - typed.at;
+        answer.replyMs = nowMs - std::max(typed.at, m_lastPrompt);
         // A console whose answer to the older poll was lost answers the newer one in its
         // usual time, while the older would have taken far longer. Guessing either way could
         // leave one more poll in the console than counted: Ctrl-C sets both straight.
         const qint64 tolerance = std::max(replyToleranceMs, m_replyMs / 2);
         if (fullReading && m_replyMs > 0 && m_unanswered > 0 && m_typed[0].isPoll() &&
             answer.replyMs > m_replyMs + tolerance) {
-            const qint64 newerReplyMs = now - std::max(m_typed[0].at, m_lastPrompt);
+            const qint64 newerReplyMs = nowMs - std::max(m_typed[0].at, m_lastPrompt);
             if (newerReplyMs < m_replyMs + tolerance) {
                 m_resync = true;
-                answer.ageMs = now - m_typed[0].at;
+                answer.ageMs = nowMs - m_typed[0].at;
                 answer.replyMs = newerReplyMs;
             }
         }
@@ -130,7 +123,7 @@ PollPacer::Answer PollPacer::prompt(bool fullReading)
         // After Ctrl-C the console's time is learnt afresh: it may have changed.
         m_replyMs = m_resync ? 0 : answer.replyMs;
     }
-    m_lastPrompt = now;
+    m_lastPrompt = nowMs;
     return answer;
 }
 
@@ -140,7 +133,7 @@ void PollPacer::promptUnread(bool fullReading)
     takeAnswered(fullReading, &typed);
 }
 
-qint64 PollPacer::msSincePrompt() const
+qint64 PollPacer::msSincePrompt(qint64 nowMs) const
 {
-    return m_clock.elapsed() - m_lastPrompt;
+    return nowMs - m_lastPrompt;
 }

@@ -1,5 +1,6 @@
 #include "serialworker.h"
 
+#include "boardfru.h"
 #include "channels.h"
 #include "consoletext.h"
 #include "controltemperature.h"
@@ -8,12 +9,14 @@
 #include "liftlimits.h"
 #include "logformat.h"
 #include "logtexts.h"
+#include "pollperiod.h"
 #include "portlock.h"
 #include "positionsaver.h"
 #include "safetylimits.h"
 #include "stagelaw.h"
 #include "stages.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSerialPort>
 #include <QTimer>
@@ -35,7 +38,6 @@ constexpr qint64 bmcReadBufferSize = 64 * 1024;
 
 constexpr int preheatPeriodMs = 1000;
 constexpr int regulationDelayMs = 200;
-constexpr int pollPeriodMs = 500;
 // The safe frame of an outage is sent again this often, so that a board that lost one (or was
 // reset) still gets it well within 5 s.
 constexpr int safeRepeatMs = 4000;
@@ -166,11 +168,13 @@ void SerialWorker::onStartTest(int index)
     else
         qDebug().noquote() << logtext::startRequest + QString(logtext::startRequestIndex) +
                                   QString::number(index);
+    // The wall times of the test's lines are read in this zone.
+    qDebug().noquote() << logformat::clockZoneLine(QDateTime::currentDateTime());
     endTest();
     const PanelStage *stage = stageOfRow(index);
     m_safety.startTest(stage ? stage->temperature : qQNaN(), nowMs());
     m_phase = Phase::Preheat;
-    m_boardOutage.startCounting();
+    m_boardOutage.startCounting(nowMs());
     startReading();
     preTimer->start(preheatPeriodMs);
     armLastGasp();
@@ -191,7 +195,7 @@ void SerialWorker::preheatTick()
     savePositionOfStep();
     logformat::logNotSent(notSentPreheatTick, notSent);
     if (m_boardOutage.isOn())
-        raiseHeatersOff(FixtureFault::NoBoardTemperature, m_boardOutage.seconds(), notSent);
+        raiseHeatersOff(FixtureFault::NoBoardTemperature, m_boardOutage.seconds(nowMs()), notSent);
     noteTrip(m_safety.tick(nowMs()));
 }
 
@@ -199,14 +203,14 @@ void SerialWorker::preheatTick()
 // heating.
 bool SerialWorker::boardTemperatureIsFresh()
 {
-    if (m_boardOutage.beginIfDue())
+    if (m_boardOutage.beginIfDue(m_clock.elapsed()))
         qDebug().noquote() << outageLine(logtext::noBoardTemperature);
     return !m_boardOutage.isOn();
 }
 
 void SerialWorker::boardTemperatureArrived()
 {
-    if (const auto outage = m_boardOutage.feedback()) {
+    if (const auto outage = m_boardOutage.feedback(m_clock.elapsed())) {
         qDebug().noquote() << outageEndLine(logtext::boardTemperatureBack, *outage, ": full power");
         raiseFault(FixtureFault::NoBoardTemperature, false, *outage);
     }
@@ -220,7 +224,9 @@ void SerialWorker::onSensorTemperature(int temperature)
     if (stage && temperature > stage->switchAbove && m_phase == Phase::Preheat &&
         !m_safety.tripped()) {
         preTimer->stop();
+        // Pre-heat ends here: a reading from now on runs the stage's law.
         m_phase = Phase::SwitchPending;
+        m_safety.startRegulation(nowMs());
         regulationDelay->start(regulationDelayMs);
     }
 }
@@ -228,37 +234,36 @@ void SerialWorker::onSensorTemperature(int temperature)
 void SerialWorker::startRegulation()
 {
     m_phase = Phase::Regulation;
-    m_safety.startRegulation(nowMs());
-    // What the console printed before (the reply to a pre-heat poll) is no reading of this
-    // regulation.
-    if (m_freshConsoleAtRegulation) {
-        m_freshConsoleAtRegulation = false;
-        if (m_portBMC)
-            discardBmcPortInput();
-        clearBmcInput();
-    }
+    // The console's input was made fresh at the start request; what it shows since (a reply
+    // on its way) belongs to this test.
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
     if (!readingWatch->isActive()) {
-        m_readingOutage.startCounting();
+        m_readingOutage.startCounting(m_clock.elapsed());
         readingWatch->start(FeedbackOutage::limitMs);
     }
 }
 
 // Polls begin with the start request, so that the channels are read and checked while
-// pre-heat heats; the console's input is made fresh only when no test read it before.
+// pre-heat heats; the console's input is made fresh when the first test begins to read it.
 void SerialWorker::startReading()
 {
-    m_freshConsoleAtRegulation = true;
     if (!m_readingBMC) {
         m_readingBMC = true;
-        if (m_portBMC) {
-            connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
-                    Qt::UniqueConnection);
-            // What the console printed before (the answer to "stty -echo") is no reading.
+        // The FRU's reading, while on, takes what the console shows and clears it as it ends.
+        const bool fruOff = m_fruStep == FruStep::Off;
+        if (m_portBMC && m_portBMC->isOpen() && fruOff) {
+            // What the console printed before (the answer to "stty -echo", a login prompt) is
+            // no reading, but tells what may be typed: the line's bytes are taken in first, so
+            // that the discard does not drop them unseen.
+            m_portBMC->waitForReadyRead(0);
             discardBmcPortInput();
         }
-        clearBmcInput();
+        if (m_portBMC)
+            connect(m_portBMC, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadBMC,
+                    Qt::UniqueConnection);
+        if (fruOff)
+            clearBmcInput();
     }
     if (!pidTimer->isActive())
         pidTimer->start(pollPeriodMs);
@@ -273,8 +278,8 @@ void SerialWorker::endTest()
     // The old regulation's outage ends with it; the new test's pre-heat heats on the board's
     // temperature.
     if (m_readingOutage.isOn())
-        raiseFault(FixtureFault::NoReading, false, m_readingOutage.seconds());
-    m_readingOutage.feedback();
+        raiseFault(FixtureFault::NoReading, false, m_readingOutage.seconds(nowMs()));
+    m_readingOutage.feedback(nowMs());
     if (m_safety.tripped()) {
         tripRepeat->stop();
         raiseFault(FixtureFault::SafetyTripped, false, 0);
@@ -330,7 +335,7 @@ void SerialWorker::raiseHeatersOff(FixtureFault::Kind kind, double seconds, cons
 void SerialWorker::readingAccepted()
 {
     readingWatch->start(FeedbackOutage::limitMs);
-    if (const auto outage = m_readingOutage.feedback()) {
+    if (const auto outage = m_readingOutage.feedback(m_clock.elapsed())) {
         qDebug().noquote() << outageEndLine(logtext::readingsBack, *outage);
         raiseFault(FixtureFault::NoReading, false, *outage);
     }
@@ -341,7 +346,7 @@ void SerialWorker::onReadingSilence()
 {
     if (m_readingOutage.begin())
         qDebug().noquote() << outageLine(logtext::noReading);
-    raiseHeatersOff(FixtureFault::NoReading, m_readingOutage.seconds(), sendSafeState());
+    raiseHeatersOff(FixtureFault::NoReading, m_readingOutage.seconds(nowMs()), sendSafeState());
     readingWatch->start(safeRepeatMs);
 }
 
@@ -388,9 +393,9 @@ void SerialWorker::pollBMC()
     // A poll typed at a login prompt is a user name or a password: failed logins lock the
     // account on many BMCs.
     noteBmcLogin();
-    if (m_consoleFaults.login)
+    if (m_consoleFaults.login || !boardFruLetsPoll())
         return;
-    switch (m_pacer.tick()) {
+    switch (m_pacer.tick(m_clock.elapsed())) {
     case PollPacer::Step::Wait:
         return;
     case PollPacer::Step::InterruptAndPoll:
@@ -426,7 +431,8 @@ void SerialWorker::interruptBmc()
     if (!raised)
         qDebug().noquote() << logtext::noRootPrompt + line;
     if (!raised || line != m_consoleFaults.noRootPromptLine)
-        raiseFault(FixtureFault::NoRootPrompt, true, m_pacer.msSincePrompt() / 1000.0, line);
+        raiseFault(FixtureFault::NoRootPrompt, true,
+                   m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0, line);
     m_consoleFaults.noRootPromptLine = line;
 }
 
@@ -453,7 +459,7 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     m_portCPLD = newPort(portname, 921600, this);
     if (m_portCPLD->open(QIODevice::ReadWrite)) {
         connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
-        m_boardOutage.startCounting();
+        m_boardOutage.startCounting(m_clock.elapsed());
         lastgasp::holdLock(lastgasp::CpldLock, portlock::lockFilePath(portname));
         closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
             lastgasp::disarm();
@@ -595,6 +601,8 @@ void SerialWorker::openBMCSerial(const QString &portname)
         lastgasp::holdLock(lastgasp::BmcLock, portlock::lockFilePath(portname));
         closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
             lastgasp::releaseLock(lastgasp::BmcLock);
+            if (m_fruStep != FruStep::Off)
+                endBoardFru(boardfru::noneLine(QStringLiteral("BMC link lost")));
             clearBmcInput();
             emit signalFault(FixtureFault{FixtureFault::BmcLinkLost, true, 0, portname});
         });
@@ -603,7 +611,8 @@ void SerialWorker::openBMCSerial(const QString &portname)
         m_portBMC->write("stty -echo\r");
         m_portBMC->flush();
         // Its prompt may come once regulation has begun: no poll's answer.
-        m_pacer.lineTyped();
+        m_pacer.lineTyped(m_clock.elapsed());
+        beginBoardFru();
         qDebug() << logtext::bmcOpened;
         // A good open ends an earlier failure to open this link and a hang-up of it.
         emit signalFault(FixtureFault{FixtureFault::BmcOpenFailed, false, 0, {}});
@@ -637,13 +646,15 @@ void SerialWorker::clearBmcInput()
 {
     m_buffer.clear();
     m_console.startReply();
-    m_pacer.holdOff();
+    m_pacer.holdOff(m_clock.elapsed());
 }
 
 void SerialWorker::forgetBmcConsole()
 {
+    // The FRU of the console before is no more awaited; the new one's is read afresh.
+    stopBoardFru();
     m_console.reset();
-    m_pacer.reset();
+    m_pacer.reset(m_clock.elapsed());
     for (const auto kind : ConsoleFaults::kinds)
         if (m_consoleFaults.isRaised(kind))
             raiseFault(kind, false, 0);
@@ -651,6 +662,9 @@ void SerialWorker::forgetBmcConsole()
 
 void SerialWorker::onReadyReadBMC()
 {
+    // The FRU's reading takes what the console shows until it ends.
+    if (m_fruStep != FruStep::Off)
+        return;
     handleBmcBytes(m_portBMC->readAll());
 }
 
@@ -680,8 +694,9 @@ void SerialWorker::handleBmcBytes(const QByteArray &bytes)
 
 void SerialWorker::handleBmcReply(const uint8_t *digits, int count)
 {
-    const double promptlessSeconds = m_pacer.msSincePrompt() / 1000.0;
-    const PollPacer::Answer answer = m_pacer.prompt(count == ConsoleText::replyDigitCapacity);
+    const double promptlessSeconds = m_pacer.msSincePrompt(m_clock.elapsed()) / 1000.0;
+    const PollPacer::Answer answer =
+        m_pacer.prompt(count == ConsoleText::replyDigitCapacity, m_clock.elapsed());
     noteBmcReplyTime(answer);
     noteBmcPrompt(promptlessSeconds);
     // A reply counts only with exactly two digits per byte: a digit lost on the line would

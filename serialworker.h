@@ -11,6 +11,7 @@
 #include "stages.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVector>
 #include <cstdint>
@@ -84,6 +85,13 @@ private:
     void noteBmcReplyTime(const PollPacer::Answer &answer);
     void noteBmcPrompt(double promptlessSeconds);
     void forgetBmcConsole();
+    void beginBoardFru();
+    void onReadyReadFru();
+    void boardFruPrompt(bool fullReading);
+    void onBoardFruSilence();
+    bool boardFruLetsPoll();
+    void endBoardFru(const QString &line);
+    void stopBoardFru();
     void raiseFault(FixtureFault::Kind kind, bool raised, double seconds,
                     const QString &detail = QString());
     // The faults that turn the heaters off: raised with why the safe frame did not reach the
@@ -96,11 +104,18 @@ private:
     void startReading();
     // A test ends: its regulation, its pending switch and its trip.
     void endTest();
-    bool regulating() const { return m_phase == Phase::Regulation && !m_safety.tripped(); }
+    // From the frame that ends pre-heat on, readings run the stage's law.
+    bool regulating() const
+    {
+        return (m_phase == Phase::SwitchPending || m_phase == Phase::Regulation) &&
+               !m_safety.tripped();
+    }
     void heaterDutySent(double duty, const QString &notSent);
     void noteTrip(const std::optional<SafetyTrip> &trip);
     void repeatTripSafeState();
 
+    // The one monotonic clock of the worker's timing rules, which are given its time.
+    QElapsedTimer m_clock;
     QSerialPort *m_portBMC;
     QSerialPort *m_portCPLD;
     QByteArray m_buffer;
@@ -119,6 +134,18 @@ private:
     PollPacer m_pacer;
     ConsoleFaults m_consoleFaults;
 
+    // At each connect the board names itself: once the console has answered "stty -echo" with
+    // a root prompt, its FRU is printed, and no poll is typed until that ends, at the latest
+    // after fruTimer's limit. Meanwhile the FRU's reading looks at what the port holds and
+    // takes it only through the prompts it answers; the rest goes the way it would without it.
+    enum class FruStep { Off, AwaitEchoOff, AwaitReply };
+    FruStep m_fruStep = FruStep::Off;
+    ConsoleText m_fruConsole;
+    // How much of what the port holds m_fruConsole has read.
+    int m_fruScanned = 0;
+    QByteArray m_fruText;
+    QTimer *fruTimer = nullptr;
+
     // Saves m_position once a step's control frame is out.
     PositionSaver *m_positionSaver = nullptr;
 
@@ -130,15 +157,11 @@ private:
     QTimer *readingWatch = nullptr;
     CpldParser m_cpldParser;
 
-    // The monotonic clock the time logic reads.
-    QElapsedTimer m_clock;
     // Where the test is. A start request begins pre-heat and ends what ran before, so only
     // one law drives the heaters; more temperature frames in regulation change nothing.
     enum class Phase { Idle, Preheat, SwitchPending, Regulation };
     Phase m_phase = Phase::Idle;
     QTimer *regulationDelay = nullptr;
-    // The console's input is made fresh when regulation begins the first time in a test.
-    bool m_freshConsoleAtRegulation = false;
     // A tripped check holds the heaters off until the next start request; tripRepeat sends the
     // safe frame again while it holds.
     HeaterSafety m_safety;

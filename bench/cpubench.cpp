@@ -4,6 +4,7 @@
 #include "quietlog.h"
 #include "regulatedlinks.h"
 #include "resulttable.h"
+#include "stages.h"
 #include "stats.h"
 
 #include <QComboBox>
@@ -136,7 +137,7 @@ Segment regulationSegment(int ms, const QStringList &player)
         click(w, "pushButton_BMC");
         ports->setEditText(cpldPath);
         click(w, "pushButton_CPLD");
-        w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(1);
+        w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(rowOfStage(70));
         click(w, "start_btn");
 
         auto *plot = w.findChild<QCustomPlot *>("customPlot");

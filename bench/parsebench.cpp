@@ -3,6 +3,7 @@
 #include "quietlog.h"
 #include "resulttable.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "stats.h"
 #include "streams.h"
 
@@ -50,7 +51,7 @@ double bmcSeconds(const QVector<QByteArray> &reads, int repeats)
     return Stats::medianSeconds(repeats, [&reads] {
         SerialWorker worker;
         worker.start();
-        worker.onStartTest(1);
+        worker.onStartTest(rowOfStage(70));
         for (const QByteArray &r : reads)
             worker.handleBmcBytes(r);
     });

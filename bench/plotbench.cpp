@@ -1,5 +1,6 @@
 #include "plotbench.h"
 
+#include "chartsetup.h"
 #include "mainwindow.h"
 #include "resulttable.h"
 #include "stats.h"
@@ -22,22 +23,6 @@ QVector<double> reading(int k)
 void update(MainWindow &w, const QVector<double> &v)
 {
     QMetaObject::invokeMethod(&w, "updatePlot", Qt::DirectConnection, Q_ARG(QVector<double>, v));
-}
-
-// The window's axis set-up on another plot, to tell the replot's own cost from updatePlot's.
-void setUpLikeWindow(QCustomPlot *plot)
-{
-    plot->xAxis->setLabel("Time");
-    plot->yAxis->setLabel("Temperature (°C)");
-    plot->yAxis->setNumberFormat("f");
-    plot->yAxis->setNumberPrecision(1);
-    QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
-    ticker->setTickStep(5.0);
-    plot->yAxis->setTicker(ticker);
-    plot->yAxis->setSubTicks(true);
-    plot->xAxis->grid()->setVisible(false);
-    plot->xAxis->setSubTicks(false);
-    plot->yAxis->grid()->setSubGridVisible(true);
 }
 
 double timedReplot(QCustomPlot *plot, QCustomPlot *from)
@@ -92,12 +77,12 @@ void updatePlot(ResultTable &table, bool quick)
             return;
         }
     }
-    setUpLikeWindow(&alike);
-    setUpLikeWindow(&plain);
+    setUpChartAxes(&alike);
+    setUpChartAxes(&plain);
     plain.setNotAntialiasedElements(QCP::aeAll);
-    setUpLikeWindow(&fast);
+    setUpChartAxes(&fast);
     empty.resize(plot->size());
-    setUpLikeWindow(&empty);
+    setUpChartAxes(&empty);
     empty.yAxis->setRange(plot->yAxis->range());
     empty.show();
     fast.setPlottingHint(QCP::phFastPolylines, true);

@@ -1,5 +1,6 @@
 #include "regulatedlinks.h"
 
+#include "stages.h"
 #include "stats.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ bool RegulatedLinks::begin(bool answerStty)
 {
     m_worker.openBMC(m_bmc.path());
     m_worker.openCPLD(m_cpld.path());
-    m_worker.startTest(1);
+    m_worker.startTest(rowOfStage(70));
     if (!m_bmc.readUntil("stty -echo\r", 3000).contains("stty -echo\r"))
         return false;
     if (answerStty)

@@ -1,7 +1,8 @@
 // Time and peak memory of fixturereport on a generated log of 24 hours of regulation at the
 // 70 °C stage (172,800 readings, one every 500 ms), the time for that log ÷ the time for its
 // first 12 hours, and the time for it through a pipe and compressed with gzip ÷ the time for
-// it as a file, printed as rows of the bench's table.
+// it as a file, printed as rows of the bench's table. Then --collect over 1,000 and 2,000
+// records made from a real one: the time for 1,000 and the ratio.
 //   fixturereport_bench [--keep DIR]
 // --keep writes the log and its report into DIR and leaves them there.
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ constexpr int pairs = 5;
 constexpr double doublingLimit = 2 * 1.3;
 // A pipe or gzip may cost the reading this much more than a file.
 constexpr double inputLimit = 1.5;
+// The records --collect reads in the smaller of its two runs.
+constexpr int collectRecords = 1000;
 
 class LogWriter
 {
@@ -159,6 +162,27 @@ Run runPipedReport(const QString &program, const QString &log, const QString &ou
                        QFile::encodeName(log), QFile::encodeName(program), QFile::encodeName(out)});
 }
 
+// The record of one short test, then `count` copies of its summary.json, each in a folder of
+// its own as a day's records lie, under folder.
+bool writeRecords(const QString &program, const QString &dir, const QString &folder, int count)
+{
+    const QString log = QDir(dir).filePath("short.log");
+    if (!writeLog(log, 240) || !runReport(program, log, QDir(dir).filePath("short-report")).ok)
+        return false;
+    QFile summary(QDir(dir).filePath("short-report/summary.json"));
+    if (!summary.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray json = summary.readAll();
+    for (int i = 0; i < count; ++i) {
+        const QString record = QDir(folder).filePath(QString("day-%1/test-1").arg(i));
+        QFile copy(QDir(record).filePath("summary.json"));
+        if (!QDir().mkpath(record) || !copy.open(QIODevice::WriteOnly) ||
+            copy.write(json) != json.size())
+            return false;
+    }
+    return true;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -232,6 +256,33 @@ int main(int argc, char **argv)
     const double pipeRatio = median(pipeRatios);
     const double gzRatio = median(gzRatios);
     met = met && pipeRatio <= inputLimit && gzRatio <= inputLimit;
+
+    // --collect over 1,000 records and over 2,000, in turns.
+    const QString thousand = QDir(dir).filePath("records-1000");
+    const QString twoThousand = QDir(dir).filePath("records-2000");
+    if (!writeRecords(FIXTUREREPORT_PATH, dir, thousand, collectRecords) ||
+        !writeRecords(FIXTUREREPORT_PATH, dir, twoThousand, 2 * collectRecords)) {
+        std::fprintf(stderr, "fixturereport_bench: cannot write the records to collect\n");
+        return 2;
+    }
+    const auto collect = [](const QString &folder) {
+        return runCommand(
+            {QFile::encodeName(FIXTUREREPORT_PATH), "--collect", QFile::encodeName(folder)});
+    };
+    std::vector<double> collectSeconds, collectRatios;
+    collect(thousand);
+    for (int p = 0; p < pairs; ++p) {
+        const Run one = collect(thousand);
+        const Run two = collect(twoThousand);
+        if (!one.ok || !two.ok) {
+            std::fprintf(stderr, "fixturereport_bench: --collect failed\n");
+            return 1;
+        }
+        collectSeconds.push_back(one.seconds);
+        collectRatios.push_back(two.seconds / one.seconds);
+    }
+    const double collectRatio = median(collectRatios);
+    met = met && collectRatio <= doublingLimit;
     std::printf("| figure | measured | target | verdict |\n|---|---|---|---|\n");
     std::printf("| fixturereport: time for a 24-hour log ÷ time for its first 12 hours (in "
                 "turns, median of %d pairs) | %.2f | ≤ %.1f (2 × 1.3) | %s |\n",
@@ -247,5 +298,12 @@ int main(int argc, char **argv)
                 "file (in turns, median of %d pairs) | %.2f | ≤ %.1f | %s |\n",
                 QFileInfo(gz).size() / 1048576.0, pairs, gzRatio, inputLimit,
                 gzRatio <= inputLimit ? "met" : "**missed**");
+    std::printf("| fixturereport --collect: time for %d records ÷ time for %d (in turns, median "
+                "of %d pairs) | %.2f | ≤ %.1f (2 × 1.3) | %s |\n",
+                2 * collectRecords, collectRecords, pairs, collectRatio, doublingLimit,
+                collectRatio <= doublingLimit ? "met" : "**missed**");
+    std::printf("| For reference: fixturereport --collect over %d records: time (median) | %.2f s "
+                "| — | — |\n",
+                collectRecords, median(collectSeconds));
     return met ? 0 : 1;
 }

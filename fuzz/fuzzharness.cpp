@@ -3,6 +3,7 @@
 #include "fixturetraffic.h"
 #include "logtexts.h"
 #include "serialworker.h"
+#include "stages.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -95,10 +96,11 @@ void checkLine(const QString &line)
     if (line.startsWith("temps"))
         return checkTemps(line);
     if (line.startsWith("duty = ")) {
-        check(watch->stage == 0 || watch->stage == 1, "control step without a stage", line);
+        const PanelStage *stage = stageOfRow(watch->stage);
+        check(stage, "control step without a stage", line);
         check(!watch->tripped, "control step after a safety trip", line);
-        check(watch->stage != 0 || line.startsWith("duty = 0 fanDuty = "),
-              "heater on in the 40 °C stage", line);
+        check(!stage || stage->law != StageLaw::FansOnly || line.startsWith("duty = 0 fanDuty = "),
+              "heater on in a fans-only stage", line);
         ++watch->dutyLines;
         return;
     }
@@ -126,12 +128,19 @@ void checkLine(const QString &line)
         return;
     if (line.startsWith(logtext::startRequest)) {
         // The request names the stage it was given.
-        const int stage = watch->stage;
-        const QString expected = stage == 0 || stage == 1
-                                     ? logtext::startRequest + QString::number(stage == 0 ? 40 : 70)
+        const int row = watch->stage;
+        const PanelStage *stage = stageOfRow(row);
+        const QString expected = stage
+                                     ? logtext::startRequest + QString(stage->name)
                                      : logtext::startRequest + QString(logtext::startRequestIndex) +
-                                           QString::number(stage);
+                                           QString::number(row);
         check(line == expected, "start request line names another stage", line);
+        return;
+    }
+    // Each start request names the clock's zone after it.
+    static const QRegularExpression zoneLine("^clock zone: [+-][0-9]{2}:[0-9]{2} \\S+$");
+    if (line.startsWith(logtext::clockZone)) {
+        check(zoneLine.match(line).hasMatch(), "clock zone line not offset and name", line);
         return;
     }
     check(bareNumber.match(line).hasMatch(), "unexpected log line", line);
@@ -198,7 +207,8 @@ FuzzRun::FuzzRun(const uint8_t *data, size_t size)
     m_body = data + 1;
     m_bodySize = size - 1;
     m_readSize = control >> 2;
-    const int requests[] = {0, 1, -1, 2}; // -1: no start request at all
+    // -1: no start request at all; the last, a row past the stage table.
+    const int requests[] = {rowOfStage(40), rowOfStage(70), -1, panelStageCount};
     m_stage = requests[control & 3];
     watch->stage = m_stage;
 

@@ -27,9 +27,20 @@ foreach(program ${programs})
 endforeach()
 install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/fixturepanel-record DESTINATION ${fixturepanel_bindir})
 
+# The limits of the panel's heater checks, a conffile: written from the panel's own table of
+# limits, so that the installed file and the defaults are one and the same. Only root can change
+# it; the panel trusts no limits file that another user could write.
+add_executable(limitsini ${PROJECT_SOURCE_DIR}/tools/limitsini/main.cpp)
+target_link_libraries(limitsini PRIVATE fixturepanel_core)
+set(limits_file ${CMAKE_CURRENT_BINARY_DIR}/packaging/limits.ini)
+add_custom_command(OUTPUT ${limits_file}
+                   COMMAND limitsini > ${limits_file}
+                   DEPENDS limitsini VERBATIM)
+add_custom_target(package_limits ALL DEPENDS ${limits_file})
+install(FILES ${limits_file} DESTINATION etc/fixturepanel)
+
 # The report's criteria, a conffile: written by the report tool from its built-in criteria, so
 # that the installed file and the defaults are one and the same.
-set(conffiles)
 if(TARGET fixturereport)
   set(criteria_file ${CMAKE_CURRENT_BINARY_DIR}/packaging/criteria.ini)
   add_custom_command(OUTPUT ${criteria_file}
@@ -37,8 +48,16 @@ if(TARGET fixturereport)
                      DEPENDS fixturereport VERBATIM)
   add_custom_target(package_criteria ALL DEPENDS ${criteria_file})
   install(FILES ${criteria_file} DESTINATION etc/fixturepanel)
-  set(conffiles ${CMAKE_CURRENT_LIST_DIR}/conffiles)
 endif()
+
+# The package's conffiles, those of packaging/conffiles that this build installs.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/conffiles conffile_paths)
+if(NOT TARGET fixturereport)
+  list(FILTER conffile_paths EXCLUDE REGEX "/criteria\\.ini$")
+endif()
+list(JOIN conffile_paths "\n" conffile_text)
+set(conffiles ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/conffiles)
+file(WRITE ${conffiles} "${conffile_text}\n")
 
 # Relative links, so that an unpacked tree runs its own programs wherever it is unpacked.
 set(link_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging/usr-bin)

@@ -1,6 +1,8 @@
 #include "fixturerig.h"
 #include "logcapture.h"
+#include "logtexts.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -10,9 +12,10 @@ namespace {
 
 using Chunks = QList<QByteArray>;
 
-// Two readings that tell apart which reply a vector came from. Channels 0 to 5 stay below
+// Readings that tell apart which reply a vector came from. Channels 0 to 5 stay below
 // 65 °C, so each control step of the 70 °C stage sends heaters 100, fans 10, and no lift
-// step from the lowest position.
+// step from the lowest position; from one to the next they change as little as a plant's
+// readings do, so that no heater check trips.
 QVector<int> readingA()
 {
     QVector<int> degrees;
@@ -25,7 +28,7 @@ QVector<int> readingB()
 {
     QVector<int> degrees;
     for (int i = 0; i < 24; ++i)
-        degrees << 50 - i;
+        degrees << 31 + i;
     return degrees;
 }
 
@@ -33,16 +36,16 @@ QVector<int> readingC()
 {
     QVector<int> degrees;
     for (int i = 0; i < 24; ++i)
-        degrees << 40 + (i % 5);
+        degrees << 32 + i;
     return degrees;
 }
 
 // Hex letters in every channel past the first few, so letter case matters.
 QVector<int> lettered()
 {
-    QVector<int> degrees{0x1A, 0x2B, 0x3C, 0x0D, 0x0E, 0x0F};
+    QVector<int> degrees{0x1A, 0x2B, 0x3C, 0x1D, 0x1E, 0x1F};
     for (int i = 6; i < 24; ++i)
-        degrees << (i % 2 ? 0xAB + i : 0xCF - i);
+        degrees << 0x1A + 16 * (i % 4) + i % 6;
     return degrees;
 }
 
@@ -72,7 +75,10 @@ QList<int> zerosThenOne(int zeros)
     return counts << 1;
 }
 
-constexpr int noNewStage = 1;
+// The start request of the 70 °C stage that regulation began with, made again: no new stage.
+constexpr int noNewStage = rowOfStage(70);
+// In the control steps column: the reading trips a heater check, which sends the safe frame.
+constexpr int tripsTheChecks = -1;
 
 } // namespace
 
@@ -258,9 +264,10 @@ void CollectorTest::collect_data()
     QVector<int> extremes{0xFE, 0x00, 0x00, 0x00, 0x00, 0x00};
     for (int i = 6; i < 24; ++i)
         extremes << (i % 2 ? 0x00 : 0xFE);
+    // Decoded as such, then found implausible: the heaters go off instead of a control step.
     QTest::newRow("FE is 254, 00 is 0")
         << Chunks{reply(extremes)} << QList<int>{1} << QStringList{wire::readingText(extremes)}
-        << noNewStage << 1;
+        << noNewStage << tripsTheChecks;
 
     QTest::newRow("second byte FF has no effect")
         << Chunks{wire::consoleReply(readingA(), 0xFF)} << QList<int>{1} << QStringList{a}
@@ -282,8 +289,8 @@ void CollectorTest::collect_data()
 
     QTest::newRow("stage -1: emitted, no control step")
         << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << -1 << 0;
-    QTest::newRow("stage 7: emitted, no control step")
-        << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << 7 << 0;
+    QTest::newRow("a row past the stage table: emitted, no control step")
+        << Chunks{reply(readingA())} << QList<int>{1} << QStringList{a} << panelStageCount << 0;
 
     // 60 KiB of lines of hex digits, then 16 KiB of lines of a letter that is no hex digit:
     // past 64 KiB only the newest 4 KiB are kept, none of them a digit, so the reply that
@@ -314,11 +321,14 @@ void CollectorTest::collect()
     QFETCH(int, newStage);
     QFETCH(int, controlSteps);
     QCOMPARE(readingsAfter.size(), chunks.size());
+    const bool trips = controlSteps == tripsTheChecks;
+    if (trips)
+        controlSteps = 0;
 
     const MotorIniFile positionFile;
     LogCapture log;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     if (newStage != noNewStage)
         fx.worker.onStartTest(newStage);
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
@@ -353,7 +363,10 @@ void CollectorTest::collect()
     if (newStage == noNewStage) {
         // Nothing but the control frames of the readings: the lift is at 0 and may not go down.
         QCOMPARE(fx.cpld.readFor(100).toHex(),
-                 wire::controlFrame(100, 10).repeated(controlSteps).toHex());
+                 (trips ? wire::controlFrame(0, 100)
+                        : wire::controlFrame(100, 10).repeated(controlSteps))
+                     .toHex());
+        QCOMPARE(log.countStartingWith(logtext::safetyTrip), trips ? 1 : 0);
     } else {
         // A start request in regulation leaves the poll running.
         fx.bmc.drain();

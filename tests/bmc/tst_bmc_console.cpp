@@ -3,6 +3,7 @@
 #include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QRegularExpression>
@@ -82,7 +83,7 @@ void ConsoleTest::run(const QString &term, const QString &prompt, Session *sessi
             return echoed >= 0 && printed.indexOf("root@", echoed) > echoed;
         },
         10000));
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     cpld.write(wire::temperatureFrame(70));
 
     QByteArray board;
@@ -95,8 +96,11 @@ void ConsoleTest::run(const QString &term, const QString &prompt, Session *sessi
              qPrintable(QString("%1 readings; the console printed: %2")
                             .arg(spy.count())
                             .arg(QString::fromLatin1(console.printed().toPercentEncoding()))));
-    // Every poll the shell has run is a reading, but the one it may be answering now.
+    // The board's FRU was read once, before the polls.
     session->ipmitoolCalls = console.ipmitoolCalls();
+    QVERIFY(!session->ipmitoolCalls.isEmpty());
+    QCOMPARE(session->ipmitoolCalls.takeFirst(), QString("fru print 0"));
+    // Every poll the shell has run is a reading, but the one it may be answering now.
     const int readings = spy.count();
     QVERIFY2(
         readings >= session->ipmitoolCalls.size() - 1,
@@ -158,7 +162,8 @@ void ConsoleTest::pollsAreAnsweredByRealShell()
         session.terminalSettings.split(QRegularExpression("[\\s;]+"), Qt::SkipEmptyParts);
     QVERIFY2(settings.contains("-echo"), qPrintable(session.terminalSettings));
 
-    QVERIFY2(session.typed.startsWith(wire::echoOff + wire::pollLine), session.typed.constData());
+    QVERIFY2(session.typed.startsWith(wire::echoOff + wire::fruCommand + wire::pollLine),
+             session.typed.constData());
 
     // What the shell printed: the echo of the first line, typed while the echo was still on
     // and thrown away when regulation began, then replies and prompts with no poll line

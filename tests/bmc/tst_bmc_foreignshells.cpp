@@ -5,6 +5,7 @@
 #include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -72,7 +73,7 @@ void ForeignShellsTest::noRootPrompt()
                  10000),
              console.printed().toPercentEncoding().constData());
     QTest::qWait(300);
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     cpld.write(wire::temperatureFrame(70));
     QElapsedTimer clock;
     clock.start();

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "logtexts.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -172,7 +173,7 @@ void InterruptTest::consoleWithoutPrompt()
     QSignalSpy readings(&fx.worker, &SerialWorker::signalNewTemps);
     const FaultLog faultLog(&fx.worker, {FixtureFault::ConsoleSlow, FixtureFault::ConsoleLogin,
                                          FixtureFault::NoRootPrompt});
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     const QList<Typed> typed = play(fx, console, durationMs);
 
     // Ctrl-C always comes with a poll behind it.

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "logtexts.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -161,7 +162,7 @@ void LagTest::slowConsolesKeepReadingsFresh()
         fx.worker.openBMCSerial(fx.bmc.path());
     }
     for (Row &row : rows) {
-        row.fx->worker.onStartTest(1);
+        row.fx->worker.onStartTest(rowOfStage(70));
         row.fx->cpld.write(wire::temperatureFrame(70));
     }
     for (Row &row : rows) {

@@ -2,6 +2,7 @@
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSerialPort>
@@ -112,7 +113,7 @@ void LinkTest::hangUpClosesAndNewPortIsRead()
     PtyEnd replacement;
     ReadPacer replacementConsole(replacement);
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
     QVERIFY(fx.console.write(wire::consoleReply(reading(30))));
     QCOMPARE(spy.count(), 1);
@@ -155,7 +156,7 @@ void LinkTest::newPortStartsWithEmptyBuffer()
     PtyEnd replacement;
     ReadPacer replacementConsole(replacement);
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
     // A reply, and the head of its prompt without the "#".
@@ -178,7 +179,7 @@ void LinkTest::reopenReplacesEarlierPort()
     PtyEnd second;
     ReadPacer secondConsole(second);
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
     fx.worker.openBMCSerial(second.path());
@@ -206,7 +207,7 @@ void LinkTest::reopenSamePort()
     const MotorIniFile positionFile;
     LogCapture log;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
     fx.worker.openBMCSerial(fx.bmc.path());
@@ -225,7 +226,7 @@ void LinkTest::repeatedStageSwitchReadsOnce()
 {
     const MotorIniFile positionFile;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
 
     // A second qualifying temperature starts the regulation again, 200 ms later.
@@ -260,7 +261,7 @@ void LinkTest::pollSkippedWithoutOpenPort()
         fx.worker.openBMCSerial(firstPort);
         QCOMPARE(log.count("bmc串口打开失败"), 1);
     }
-    fx.worker.onStartTest(1);
+    fx.worker.onStartTest(rowOfStage(70));
     fx.cpld.write(wire::temperatureFrame(70));
     QTest::qWait(severalPollsMs);
     QCOMPARE(writesToClosedPort(log), 0);

@@ -1,5 +1,6 @@
 #include "fixturerig.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -45,7 +46,10 @@ ConsoleLog play(FixtureRig &fx, int answerAfterMs, int durationMs)
         }
         while (!due.isEmpty() && due.first() <= clock.elapsed()) {
             due.removeFirst();
-            fx.bmc.write(wire::consoleReply(wire::allChannels(60)));
+            // The tenths change from reply to reply, as a live plant's do: replies that stay
+            // the same byte for byte are no readings.
+            fx.bmc.write(
+                wire::consoleReply(wire::allChannels(60), uint8_t(log.answers.size() % 10)));
             log.answers << clock.elapsed();
         }
     }
@@ -143,7 +147,7 @@ void PollTest::onePollInFlight()
 
     const MotorIniFile positionFile;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     const ConsoleLog log = play(fx, answerAfterMs, durationMs);
 
     QVERIFY2(log.polls.size() >= 3, qPrintable(QString("%1 polls").arg(log.polls.size())));
@@ -172,7 +176,7 @@ void PollTest::lostAnswer()
     const MotorIniFile positionFile;
     FixtureRig fx;
     QSignalSpy readings(&fx.worker, &SerialWorker::signalNewTemps);
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     constexpr int lostPoll = 4;
     int mostUnanswered = 0;
     const QList<qint64> polls = playLosingAnswer(fx, lostPoll, 12000, &mostUnanswered);

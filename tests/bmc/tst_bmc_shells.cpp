@@ -5,6 +5,7 @@
 #include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -108,13 +109,13 @@ void ShellsTest::bashConsole()
                  },
                  10000),
              console.printed().toPercentEncoding().constData());
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     cpld.write(wire::temperatureFrame(70));
 
     if (expect == PollsStop) {
         QTest::qWait(pastInterruptMs);
-        // Not one more line: no poll, no Ctrl-C.
-        QCOMPARE(console.typed(), wire::echoOff);
+        // Not one more line than the FRU's, typed at the root prompt: no poll, no Ctrl-C.
+        QCOMPARE(console.typed(), wire::echoOff + wire::fruCommand);
         QCOMPARE(readings.count(), 0);
         QCOMPARE(log.count(logtext::consoleLogin), 1);
         QCOMPARE(log.countStartingWith(logtext::consoleInterrupt), 0);

@@ -3,6 +3,7 @@
 #include "ptyend.h"
 #include "readpacer.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -76,14 +77,15 @@ void ControlLoopTest::temperatureFrameToControlFrame()
     worker.openCPLDSerial(cpld.path());
     worker.openBMCSerial(bmc.path());
     QCOMPARE(bmc.readExactly(wire::echoOff.size(), 3000), wire::echoOff);
-    worker.onStartTest(1);
+    worker.onStartTest(rowOfStage(70));
     QElapsedTimer sinceFrame;
     cpld.write(wire::temperatureFrame(70));
     sinceFrame.start();
 
-    // 200 ms to the start of regulation and one poll period: nothing else on the console.
+    // Polls begin with the start request: one poll period, 300 ms after the start of
+    // regulation; nothing else on the console.
     QCOMPARE(bmc.readUntil(wire::pollLine, 5000), wire::pollLine);
-    QVERIFY2(sinceFrame.elapsed() >= 650, qPrintable(QString::number(sinceFrame.elapsed())));
+    QVERIFY2(sinceFrame.elapsed() >= 450, qPrintable(QString::number(sinceFrame.elapsed())));
     QCOMPARE(cpld.readFor(50), QByteArray());
 
     QVERIFY(console.write(wire::consoleReply(steadyReading())));

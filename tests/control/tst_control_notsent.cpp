@@ -1,6 +1,7 @@
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QTest>
@@ -34,7 +35,7 @@ void ControlNotSentTest::stepWithoutTheBoardLink()
     QVERIFY(positionFile.setPosition(5));
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(0));
+    QVERIFY(rig.beginRegulation(rowOfStage(40)));
     if (loss == HungUp) {
         rig.cpld.hangUp();
         QTRY_COMPARE(log.countStartingWith("cpld串口断开"), 1);
@@ -60,7 +61,7 @@ void ControlNotSentTest::safeStateWithoutTheBoardLink()
     QVERIFY(positionFile.setPosition(5));
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(1));
+    QVERIFY(rig.beginRegulation(rowOfStage(70)));
     rig.cpld.hangUp();
     QTRY_COMPARE(log.countStartingWith("cpld串口断开"), 1);
 

@@ -3,6 +3,7 @@
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QRegularExpression>
@@ -49,7 +50,7 @@ enum class Console { StopsAfterOneReading, NeverAnswers, AnswersWithoutControlCh
 struct Case
 {
     const char *name;
-    int stage;
+    int stage; // its temperature
     Console console;
     // The reading that ends the outage, and the control frame its step sends after the up pair.
     QVector<int> back;
@@ -58,9 +59,9 @@ struct Case
 };
 
 const Case cases[] = {
-    {"readings stop, 70 °C", 1, Console::StopsAfterOneReading, warmReading(), 0, 80},
-    {"readings never start, 40 °C", 0, Console::NeverAnswers, QVector<int>(24, 40), 0, 40},
-    {"replies without the control channels, 70 °C", 1, Console::AnswersWithoutControlChannels,
+    {"readings stop, 70 °C", 70, Console::StopsAfterOneReading, warmReading(), 0, 80},
+    {"readings never start, 40 °C", 40, Console::NeverAnswers, QVector<int>(24, 40), 0, 40},
+    {"replies without the control channels, 70 °C", 70, Console::AnswersWithoutControlChannels,
      warmReading(), 0, 80},
 };
 
@@ -85,9 +86,9 @@ bool beginRegulation(Run &run, const QElapsedTimer &clock)
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
     rig.worker.openBMCSerial(rig.bmc.path());
-    rig.worker.onStartTest(run.c.stage);
+    rig.worker.onStartTest(rowOfStage(run.c.stage));
     run.lastFeedbackMs = clock.elapsed();
-    rig.cpld.write(wire::temperatureFrame(run.c.stage == 0 ? 40 : 70));
+    rig.cpld.write(wire::temperatureFrame(run.c.stage));
     if (!awaitPoll(rig.bmc))
         return false;
     rig.cpld.drain();

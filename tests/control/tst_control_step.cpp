@@ -1,6 +1,7 @@
 #include "fixturerig.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSignalSpy>
@@ -64,47 +65,47 @@ void ControlStepTest::initTestCase()
 
 void ControlStepTest::readingGoesOutOnBoardLink_data()
 {
-    QTest::addColumn<int>("stage");
+    QTest::addColumn<int>("stage"); // its temperature
     QTest::addColumn<QVector<double>>("values");
     QTest::addColumn<QString>("lift");
     QTest::addColumn<int>("heater");
     QTest::addColumn<int>("fan");
     QTest::addColumn<QString>("dutyLine");
 
-    QTest::newRow("70: 61 full power") << 1 << reading({60, 62, 61, 63, 59, 61}) << "down" << 100
+    QTest::newRow("70: 61 full power") << 70 << reading({60, 62, 61, 63, 59, 61}) << "down" << 100
                                        << 10 << "duty = 100 fanDuty = 10";
     QTest::newRow("70: 66.6 on the ramp, NaN skipped")
-        << 1 << reading({66, 67, missing, 67, 66, 67}) << "down" << 58 << 10
+        << 70 << reading({66, 67, missing, 67, 66, 67}) << "down" << 58 << 10
         << "duty = 58.6667 fanDuty = 10";
     QTest::newRow("70: 73.5 heaters off")
-        << 1 << reading({73, 74, 73, 74, 73, 74}) << "up" << 0 << 80 << "duty = 0 fanDuty = 80";
+        << 70 << reading({73, 74, 73, 74, 73, 74}) << "up" << 0 << 80 << "duty = 0 fanDuty = 80";
     QTest::newRow("70: exactly 70 steps down")
-        << 1 << reading({69, 71, 69, 71, 70, 70}) << "down" << 0 << 35 << "duty = 0 fanDuty = 35";
-    QTest::newRow("70: fan 93.33 goes out as 93") << 1 << reading({74, 75, 74, 75, 74, 75}) << "up"
+        << 70 << reading({69, 71, 69, 71, 70, 70}) << "down" << 0 << 35 << "duty = 0 fanDuty = 35";
+    QTest::newRow("70: fan 93.33 goes out as 93") << 70 << reading({74, 75, 74, 75, 74, 75}) << "up"
                                                   << 0 << 93 << "duty = 0 fanDuty = 93.3333";
     QTest::newRow("70: heater 8.01 goes out as 8")
-        << 1 << reading(six(69)) << "down" << 8 << 22 << "duty = 8.01 fanDuty = 22.5";
+        << 70 << reading(six(69)) << "down" << 8 << 22 << "duty = 8.01 fanDuty = 22.5";
     QTest::newRow("70: NaN past channel 5 changes nothing")
-        << 1 << reading({60, 62, 61, 63, 59, 61}, missing) << "down" << 100 << 10
+        << 70 << reading({60, 62, 61, 63, 59, 61}, missing) << "down" << 100 << 10
         << "duty = 100 fanDuty = 10";
     QTest::newRow("70: six NaN sends nothing")
-        << 1 << reading(six(missing)) << "none" << 0 << 0 << QString();
+        << 70 << reading(six(missing)) << "none" << 0 << 0 << QString();
 
-    QTest::newRow("40: six 35") << 0 << reading(six(35)) << "down" << 0 << 20
+    QTest::newRow("40: six 35") << 40 << reading(six(35)) << "down" << 0 << 20
                                 << "duty = 0 fanDuty = 20";
-    QTest::newRow("40: six 40") << 0 << reading(six(40)) << "up" << 0 << 40
+    QTest::newRow("40: six 40") << 40 << reading(six(40)) << "up" << 0 << 40
                                 << "duty = 0 fanDuty = 40";
     QTest::newRow("40: exactly 40 from mixed readings")
-        << 0 << reading({38, 42, 39, 41, 40, 40}) << "up" << 0 << 40 << "duty = 0 fanDuty = 40";
+        << 40 << reading({38, 42, 39, 41, 40, 40}) << "up" << 0 << 40 << "duty = 0 fanDuty = 40";
     QTest::newRow("40: 42.5 from two channels")
-        << 0 << reading({42, 43, missing, missing, missing, missing}) << "up" << 0 << 75
+        << 40 << reading({42, 43, missing, missing, missing, missing}) << "up" << 0 << 75
         << "duty = 0 fanDuty = 75";
     QTest::newRow("40: 30.5 fan below 10")
-        << 0 << reading({30, 31, 30, 31, 30, 31}) << "down" << 0 << 2 << "duty = 0 fanDuty = 2";
+        << 40 << reading({30, 31, 30, 31, 30, 31}) << "down" << 0 << 2 << "duty = 0 fanDuty = 2";
     QTest::newRow("40: hot, heaters still off")
-        << 0 << reading(six(60)) << "up" << 0 << 100 << "duty = 0 fanDuty = 100";
+        << 40 << reading(six(60)) << "up" << 0 << 100 << "duty = 0 fanDuty = 100";
     QTest::newRow("40: six NaN sends nothing")
-        << 0 << reading(six(missing)) << "none" << 0 << 0 << QString();
+        << 40 << reading(six(missing)) << "none" << 0 << 0 << QString();
 }
 
 void ControlStepTest::readingGoesOutOnBoardLink()
@@ -120,7 +121,7 @@ void ControlStepTest::readingGoesOutOnBoardLink()
     QVERIFY(positionFile.setPosition(middlePosition));
     LogCapture log;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(stage));
+    QVERIFY(fx.beginRegulation(rowOfStage(stage)));
     QSignalSpy spy(&fx.worker, &SerialWorker::signalNewTemps);
     log.clear();
 
@@ -150,7 +151,7 @@ void ControlStepTest::sixNaNLeaveTheHeaterLawAsItWas()
     QVERIFY(positionFile.setPosition(middlePosition));
     LogCapture log;
     FixtureRig fx;
-    QVERIFY(fx.beginRegulation(1));
+    QVERIFY(fx.beginRegulation(rowOfStage(70)));
     log.clear();
 
     QVERIFY(fx.console.write(consoleText(reading(six(missing)))));
@@ -170,13 +171,13 @@ void ControlStepTest::fortyStageClearsThePreheatDuties()
     fx.worker.start();
     fx.worker.openCPLDSerial(fx.cpld.path());
     fx.worker.openBMCSerial(fx.bmc.path());
-    fx.worker.onStartTest(0);
+    fx.worker.onStartTest(rowOfStage(40));
 
     // One pre-heat tick leaves every heater at 100 in the frame before regulation begins.
     const QByteArray tick = wire::requestFrame + wire::liftDownPair + wire::controlFrame(100, 30);
     QCOMPARE(fx.cpld.readExactly(tick.size(), 2500).toHex(), tick.toHex());
     fx.cpld.write(wire::temperatureFrame(40));
-    QVERIFY(awaitPoll(fx.bmc));
+    QVERIFY(awaitRegulationPoll(fx.bmc));
 
     QVERIFY(fx.console.write(consoleText(reading(six(35)))));
     QCOMPARE(fx.cpld.readFor(150).toHex(),

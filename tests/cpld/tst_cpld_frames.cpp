@@ -1,5 +1,6 @@
 #include "fixturerig.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QTest>
@@ -34,12 +35,12 @@ void TestCpldFrames::initTestCase()
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
-    rig.worker.onStartTest(0);
+    rig.worker.onStartTest(rowOfStage(40));
 
     // Request frame, down pair (1 to 0), full-power control frame.
     m_tick = rig.cpld.readExactly(20 + wire::liftPairLength + wire::controlFrameLength, 2500);
     rig.cpld.write(wire::temperatureFrame(40));
-    QVERIFY(rig.bmc.readUntil(wire::pollLine, 3000).contains(wire::pollLine));
+    QVERIFY(awaitRegulationPoll(rig.bmc));
 
     // Just above 30 °C the 40 °C stage's fan duty is below 1 %: every duty byte is 0. The lift
     // is at 0 and stays.

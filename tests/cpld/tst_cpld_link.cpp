@@ -4,6 +4,7 @@
 #include "ptyend.h"
 #include "readpacer.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QEventLoop>
@@ -98,7 +99,7 @@ void TestCpldLink::reopenSameLiveDevice()
 
     // One port writes each tick once, and the board's frames are read once.
     const QByteArray restingTick = wire::requestFrame + wire::controlFrame(100, 30);
-    worker.onStartTest(0);
+    worker.onStartTest(rowOfStage(40));
     QByteArray seen = board.readExactly(restingTick.size(), 2500);
     seen += board.readFor(100);
     QCOMPARE(seen.toHex(), restingTick.toHex());
@@ -126,7 +127,7 @@ void TestCpldLink::hangUpClosesThePort()
     // The ticks' steps down cannot reach the board: not counted, not saved; and the closed
     // port is not written to.
     log.clear();
-    worker.onStartTest(0);
+    worker.onStartTest(rowOfStage(40));
     QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("a = "), 3, 4500);
     QCOMPARE(log.count("2"), 3);
     QCOMPARE(MotorIniFile::readText(), QByteArray("[Motor]\nPosition=2\n"));

@@ -16,9 +16,13 @@ struct PanelRecord
     QVector<double> heaterDuty; // every control step, "duty = X fanDuty = Y"
     QVector<double> fanDuty;
     QVector<int> positions; // every lift position line: on load, after a step, on a refusal
-    int ticksAfterFirstReading = 0;
-    // Readings with no control step behind them before the next one, and control steps with
-    // no reading in front.
+    int ticksAfterFirstControlStep = 0;
+    // Readings before regulation's first control step after pre-heat's last line (a tick, a
+    // temperature frame): polls begin with the start request, and pre-heat's readings run no
+    // law, nor do those of the 200 ms of the switch.
+    int preheatReadings = 0;
+    // Readings after pre-heat with no control step behind them before the next one, and
+    // control steps with no reading in front.
     int uncontrolledReadings = 0;
     int strayControlSteps = 0;
 

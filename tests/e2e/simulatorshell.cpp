@@ -137,7 +137,8 @@ bool SimulatorShell::writeStandIn()
     const QByteArray console = QFile::encodeName(m_simulatorConsole);
     const QByteArray dumps = QFile::encodeName(file("dumps"));
     // read stops at the prompt's '#'; the blank behind it opens the next answer, where it is
-    // white space like the rest of the dump's layout.
+    // white space like the rest of the dump's layout. Only the polls' answers are dumps: the
+    // FRU's is printed and not kept.
     script.write("#!/bin/bash\n"
                  "exec 3<>'" +
                  console +
@@ -146,7 +147,7 @@ bool SimulatorShell::writeStandIn()
                  "IFS= read -r -d '#' -t 3 -u 3 answer || exit 1\n"
                  "dump=${answer%root@*}\n"
                  "dump=${dump//$'\\r'/}\n"
-                 "printf '%s\\n' \"${dump//[[:space:]]/}\" >> '" +
+                 "[ \"$1\" = raw ] && printf '%s\\n' \"${dump//[[:space:]]/}\" >> '" +
                  dumps +
                  "'\n"
                  "printf '%s' \"$dump\"\n");

@@ -11,6 +11,7 @@
 #include "motorinifile.h"
 #include "paneloperator.h"
 #include "simulatorprocess.h"
+#include "stages.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int channels = 24;
 constexpr int fans = 4;
-constexpr int stage70 = 1;
+constexpr int stage70 = rowOfStage(70);
 constexpr int threshold70 = 70;
 // The panel begins to poll this long after the temperature frame that ends the pre-heat.
 constexpr qint64 regulationDelayMs = 200;

@@ -10,6 +10,7 @@
 #include "panelrecord.h"
 #include "simulatorprocess.h"
 #include "simulatorshell.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QFileInfo>
@@ -25,9 +26,11 @@ namespace {
 constexpr int channels = 24;
 constexpr int pollPeriodMs = 500;
 
+// Readings of regulation, each with its control step: polls begin with the start request, and
+// pre-heat's readings run no law.
 bool waitForReadings(const LogCapture &log, int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return log.countStartingWith("duty = ") >= count; }, timeoutMs);
 }
 
 // A shown window whose operator has connected both links through the port box and started
@@ -137,8 +140,8 @@ void EndToEnd::regulatesAgainstThePlant_data()
     QTest::addColumn<int>("readings");
 
     // From ambient; a channel outside the controlled six has no reading in one of the runs.
-    QTest::newRow("40 °C") << 0 << 40 << 80.0 << 23 << 12;
-    QTest::newRow("70 °C") << 1 << 70 << 80.0 << -1 << 24;
+    QTest::newRow("40 °C") << rowOfStage(40) << 40 << 20.0 << 23 << 12;
+    QTest::newRow("70 °C") << rowOfStage(70) << 70 << 20.0 << -1 << 24;
 }
 
 void EndToEnd::regulatesAgainstThePlant()
@@ -182,7 +185,7 @@ void EndToEnd::regulatesAgainstThePlant()
              qPrintable(QString::number(record.sensors.last())));
     for (int i = 0; i + 1 < record.sensors.size(); ++i)
         QVERIFY(record.sensors[i] < threshold);
-    QCOMPARE(record.ticksAfterFirstReading, 0);
+    QCOMPARE(record.ticksAfterFirstControlStep, 0);
 
     // Regulation: every answer the console sent became a reading (the simulator drained the
     // links before it hung up), about one per poll period, and every reading a control frame
@@ -196,7 +199,7 @@ void EndToEnd::regulatesAgainstThePlant()
     QCOMPARE(sim.count("frames-rejected"), 0);
     QCOMPARE(sim.summary("heater-duties"), repeated(int(record.heaterDuty.last()), channels));
     QCOMPARE(sim.summary("fan-duties"), repeated(int(record.fanDuty.last()), 4));
-    if (stage == 0)
+    if (stage == rowOfStage(40))
         QVERIFY(std::all_of(record.heaterDuty.begin(), record.heaterDuty.end(),
                             [](double duty) { return duty == 0; }));
 
@@ -232,7 +235,8 @@ void EndToEnd::regulatesThroughRealShell()
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     SimulatorShell shell(sim.bmcLink());
     QVERIFY2(shell.start(), qPrintable(shell.failure()));
-    std::unique_ptr<MainWindow> window = openPanel(shell.linkPath(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(shell.linkPath(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     // The shell's greeting and its answer to "stty -echo" wait in the port when regulation
@@ -241,8 +245,10 @@ void EndToEnd::regulatesThroughRealShell()
     const int readings = 6;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
+                     // Regulation's readings; those of pre-heat come before them.
                      const int shown = log.countStartingWith("temps ");
-                     return shown >= readings && shown == shell.printedDumps().size();
+                     return log.countStartingWith("duty = ") >= readings &&
+                            shown == shell.printedDumps().size();
                  },
                  30000),
              qPrintable(log.lines().join('\n')));
@@ -264,6 +270,7 @@ void EndToEnd::regulatesThroughRealShell()
     // One control frame per tick and per step, and the safe frame of the close, which left
     // the board's heaters off and its fans at full speed.
     QCOMPARE(log.count(logtext::safeStop), 1);
+    QCOMPARE(log.count("board FRU: serial SIM0000001; part FS-MEM24-01; product FS-MEM24"), 1);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size() + 1);
     QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));
     QCOMPARE(sim.summary("fan-duties"), repeated(100, 4));
@@ -277,7 +284,8 @@ void EndToEnd::losesNothingUnderFaults()
     SimulatorProcess sim({"--time-scale", "10", "--start", "60", "--seed", "3", "--garbage",
                           "--bad-crc", "0.2", "--split", "--noise", "--late", "100"});
     QVERIFY2(sim.start(), qPrintable(sim.log()));
-    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(sim.bmcLink(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     QVERIFY2(waitForReadings(log, 8, 60000), qPrintable(log.lines().join('\n')));
@@ -298,9 +306,11 @@ void EndToEnd::losesNothingUnderFaults()
     QCOMPARE(record.crcErrors, int(sim.count("temperature-frames-corrupted")));
     QCOMPARE(record.temperatureFrames, record.sensors.size() + record.crcErrors);
 
-    // The console showed one prompt at start and one for "stty -echo", and every later prompt
-    // closed an answer to a poll, which became a reading.
+    // The console showed one prompt at start, one for "stty -echo" and one after the FRU, and
+    // every later prompt closed an answer to a poll, which became a reading.
     QCOMPARE(sim.count("stty-lines"), 1);
+    QCOMPARE(sim.count("fru-lines"), 1);
+    QCOMPARE(log.count("board FRU: serial SIM0000001; part FS-MEM24-01; product FS-MEM24"), 1);
     QCOMPARE(sim.count("empty-lines"), 0);
     QCOMPARE(sim.count("not-found-replies-sent"), 0);
     QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
@@ -318,7 +328,8 @@ void EndToEnd::readsEveryReplyOfAFaultyConsole_data()
     QTest::newRow("kernel messages") << QStringList{"--kernel-messages"};
     QTest::newRow("700 ms per command") << QStringList{"--slow", "700"};
     QTest::newRow("all of them") << QStringList{"--escape-codes", "--echo", "--kernel-messages",
-                                                "--slow", "700"};
+                                                "--slow",         "700",    "--board-serial",
+                                                "ZX-42"};
 }
 
 void EndToEnd::readsEveryReplyOfAFaultyConsole()
@@ -329,7 +340,8 @@ void EndToEnd::readsEveryReplyOfAFaultyConsole()
     LogCapture log;
     SimulatorProcess sim(QStringList{"--time-scale", "10", "--start", "70"} + faults);
     QVERIFY2(sim.start(), qPrintable(sim.log()));
-    std::unique_ptr<MainWindow> window = openPanel(sim.bmcLink(), sim.cpldLink(), 1, log);
+    std::unique_ptr<MainWindow> window =
+        openPanel(sim.bmcLink(), sim.cpldLink(), rowOfStage(70), log);
     QVERIFY2(window, qPrintable(log.lines().join('\n')));
 
     QVERIFY2(waitForReadings(log, 6, 30000), qPrintable(log.lines().join('\n')));
@@ -339,14 +351,20 @@ void EndToEnd::readsEveryReplyOfAFaultyConsole()
 
     if (faults.contains("--kernel-messages"))
         QCOMPARE(sim.count("kernel-messages-sent"), sim.count("poll-replies-sent"));
+    // The board named itself once, from the FRU the console printed.
+    const int serialAt = faults.indexOf("--board-serial") + 1;
+    const QString serial = serialAt > 0 ? faults[serialAt] : "SIM0000001";
+    QCOMPARE(sim.count("fru-lines"), 1);
+    QCOMPARE(log.countStartingWith(logtext::boardFru), 1);
+    QCOMPARE(log.count("board FRU: serial " + serial + "; part FS-MEM24-01; product FS-MEM24"), 1);
     // Every answer the console sent became a reading, and each reading a control frame.
     QCOMPARE(record.readings.size(), int(sim.count("poll-replies-sent")));
     QCOMPARE(record.uncontrolledReadings, 0);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
-    // No poll waited for another in the console's input: besides "stty -echo" and the polls
-    // answered, at most the one in flight as the simulator stopped answering.
+    // No poll waited for another in the console's input: besides "stty -echo", the FRU's line
+    // and the polls answered, at most the one in flight as the simulator stopped answering.
     const qint64 unanswered = sim.count("console-lines-received") - sim.count("stty-lines") -
-                              sim.count("poll-replies-sent");
+                              sim.count("fru-lines") - sim.count("poll-replies-sent");
     QVERIFY2(unanswered >= 0 && unanswered <= 1, qPrintable(QString::number(unanswered)));
 }
 

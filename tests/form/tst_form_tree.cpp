@@ -3,6 +3,7 @@
 
 #include "channeltable.h"
 #include "clickframe.h"
+#include "stages.h"
 #include "ui_mainwindow.h"
 
 #include <QMainWindow>
@@ -251,13 +252,13 @@ void FormTree::stageBox()
 {
     Form form;
     QComboBox *stage = form.ui.comboBox_temp;
-    QCOMPARE(stage->count(), 2);
-    QCOMPARE(stage->itemText(0), QString("40"));
-    QCOMPARE(stage->itemText(1), QString("70"));
-    QVERIFY(!stage->itemData(0).isValid());
-    QVERIFY(!stage->itemData(1).isValid());
+    QCOMPARE(stage->count(), panelStageCount);
+    for (int row = 0; row < panelStageCount; ++row) {
+        QCOMPARE(stage->itemText(row), QString(panelStages[row].name));
+        QVERIFY(!stage->itemData(row).isValid());
+    }
     QCOMPARE(stage->currentIndex(), 0);
-    QCOMPARE(stage->currentText(), QString("40"));
+    QCOMPARE(stage->currentText(), QString(panelStages[0].name));
     QVERIFY(!stage->isEditable());
 }
 

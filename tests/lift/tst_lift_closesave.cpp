@@ -2,6 +2,7 @@
 #include "lockholder.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -29,7 +30,7 @@ void TestLiftCloseSave::closeWhileTheLockIsHeld()
 
     LogCapture log;
     auto rig = std::make_unique<FixtureRig>();
-    QVERIFY(rig->beginRegulation(1));
+    QVERIFY(rig->beginRegulation(rowOfStage(70)));
     QVERIFY(rig->answer(wire::allChannels(73)));
     QVERIFY(rig->cpld.readExactly(wire::liftPairLength + wire::controlFrameLength)
                 .startsWith(wire::liftUpPair));

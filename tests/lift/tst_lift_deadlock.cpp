@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "positionlines.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ void TestLiftDeadLock::deadPanelsLockIsRemoved()
 
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(1));
+    QVERIFY(rig.beginRegulation(rowOfStage(70)));
     QVERIFY(rig.answer(wire::allChannels(73)));
     QCOMPARE(rig.cpld.readExactly(wire::liftPairLength + wire::controlFrameLength)
                  .left(wire::liftPairLength)

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "positionlines.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ QStringList folderEntries(const QString &folder)
 // One reading above 70 °C: the lift steps up and its position is saved.
 bool stepUp(FixtureRig &rig, LogCapture &log)
 {
-    if (!rig.beginRegulation(1) || !rig.answer(wire::allChannels(73)))
+    if (!rig.beginRegulation(rowOfStage(70)) || !rig.answer(wire::allChannels(73)))
         return false;
     const QByteArray seen =
         rig.cpld.readExactly(wire::liftPairLength + wire::controlFrameLength, 2000);

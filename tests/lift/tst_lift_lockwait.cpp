@@ -2,6 +2,7 @@
 #include "lockholder.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ void TestLiftLockWait::saveHeldBackTenSecondsIsReported()
 
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(1));
+    QVERIFY(rig.beginRegulation(rowOfStage(70)));
     QVERIFY(rig.answer(wire::allChannels(73)));
     QElapsedTimer sinceStep;
     sinceStep.start();

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "positionlines.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QDir>
@@ -119,13 +120,13 @@ void TestLiftPosition::step()
         if (drive == Tick) {
             if (link == HungUp)
                 QVERIFY(hangUp(rig.cpld, log));
-            rig.worker.onStartTest(0);
+            rig.worker.onStartTest(rowOfStage(40));
             QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("a = "), 1, 2500);
             leading = wire::requestFrame;
         } else {
             QVERIFY(rig.openBmc());
             // The board reports 70 °C before the first tick: no step comes from pre-heat.
-            QVERIFY(rig.enterRegulation(1));
+            QVERIFY(rig.enterRegulation(rowOfStage(70)));
             rig.cpld.drain();
             if (link == HungUp)
                 QVERIFY(hangUp(rig.cpld, log));
@@ -165,7 +166,7 @@ void TestLiftPosition::failedSaveIsLogged()
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
-    QVERIFY(rig.enterRegulation(1));
+    QVERIFY(rig.enterRegulation(rowOfStage(70)));
     QVERIFY(rig.answer(wire::allChannels(73)));
     QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith("duty = "), 1, 2000);
 

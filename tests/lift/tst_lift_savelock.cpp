@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "positionlines.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ void TestLiftSaveLock::saveHeldUpByAnotherPanelsLock()
 
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(1));
+    QVERIFY(rig.beginRegulation(rowOfStage(70)));
     log.clear();
 
     // Two readings above 70 °C while the lock is held: each one's step and control frame reach

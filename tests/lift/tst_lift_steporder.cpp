@@ -2,6 +2,7 @@
 #include "lockholder.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QTemporaryDir>
@@ -98,7 +99,7 @@ void TestLiftStepOrder::saveComesAfterTheControlFrame()
 
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(1));
+    QVERIFY(rig.beginRegulation(rowOfStage(70)));
     log.clear();
     SaveProbe::boardFd = rig.cpld.masterFd();
     SaveProbe::prefix = saveLine;

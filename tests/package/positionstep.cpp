@@ -5,6 +5,7 @@
 // on standard error.
 //   positionstep up|down
 #include "fixturerig.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
     }
     const bool up = std::strcmp(argv[1], "up") == 0;
     FixtureRig rig;
-    if (!rig.beginRegulation(1) || !rig.answer(wire::allChannels(up ? 73 : 60))) {
+    if (!rig.beginRegulation(rowOfStage(70)) || !rig.answer(wire::allChannels(up ? 73 : 60))) {
         std::fprintf(stderr, "positionstep: no reading taken\n");
         return 1;
     }

@@ -61,8 +61,9 @@ QVector<ExpectedFile> expectedFiles()
           "usr/share/lintian/overrides/fixturepanel"})
         files.append({QString::fromLatin1(path), QStringLiteral("-rw-r--r--"), {}});
     if (REPORT_TOOL_BUILT)
-        files.append({QStringLiteral("etc/fixturepanel/criteria.ini"), QStringLiteral("-rw-r--r--"),
-                      {}});
+        files.append(
+            {QStringLiteral("etc/fixturepanel/criteria.ini"), QStringLiteral("-rw-r--r--"), {}});
+    files.append({QStringLiteral("etc/fixturepanel/limits.ini"), QStringLiteral("-rw-r--r--"), {}});
     return files;
 }
 
@@ -246,13 +247,13 @@ void PackageContents::maintainerScripts()
         const CommandResult syntax = runCommand(QStringLiteral("sh"), {"-n", path});
         QVERIFY2(syntax.exitCode == 0, qPrintable(syntax.describe()));
     }
-    // The report's criteria are the one configuration file; motor.ini is state, not one.
+    // The report's criteria and the heater checks' limits are the configuration files;
+    // motor.ini is state, not one.
     QFile conffiles(control.filePath(QStringLiteral("conffiles")));
-    QCOMPARE(conffiles.exists(), bool(REPORT_TOOL_BUILT));
-    if (REPORT_TOOL_BUILT) {
-        QVERIFY(conffiles.open(QIODevice::ReadOnly));
-        QCOMPARE(conffiles.readAll(), QByteArray("/etc/fixturepanel/criteria.ini\n"));
-    }
+    QVERIFY(conffiles.open(QIODevice::ReadOnly));
+    QCOMPARE(conffiles.readAll(),
+             QByteArray(REPORT_TOOL_BUILT ? "/etc/fixturepanel/criteria.ini\n" : "") +
+                 "/etc/fixturepanel/limits.ini\n");
 }
 
 void PackageContents::dependsNameEveryLibrary_data()

@@ -260,8 +260,8 @@ void PidLawTest::fanCurves()
     QFETCH(double, fan40);
     const PID pid;
 
-    const double got70 = pid.calculateFanDuty(temp);
-    const double got40 = pid.calculateFanDuty1(temp);
+    const double got70 = pid.calculateFanDuty(70.0, temp);
+    const double got40 = pid.calculateFanDuty1(40.0, temp);
 
     QVERIFY2(near(got70, fan70), "70 °C curve: " + describe(got70, fan70));
     QVERIFY2(near(got40, fan40), "40 °C curve: " + describe(got40, fan40));

@@ -18,3 +18,15 @@ Run report(const QStringList &arguments, const QString &program, QProcessEnviron
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
+
+bool summaryIsValid(const QString &path)
+{
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start("python3", {SUMMARY_CHECK_PATH, SUMMARY_SCHEMA_PATH, path});
+    if (!check.waitForFinished(30000) || check.exitStatus() != QProcess::NormalExit)
+        return false;
+    if (check.exitCode() != 0)
+        qWarning("%s: %s", qPrintable(path), check.readAll().constData());
+    return check.exitCode() == 0;
+}

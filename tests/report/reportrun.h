@@ -17,3 +17,8 @@ struct Run
 // env: the environment the tool is started in, before the two settings above.
 Run report(const QStringList &arguments, const QString &program = FIXTUREREPORT_PATH,
            QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+
+// Whether the record's summary.json at path holds to docs/summary.schema.json and every moment in
+// it reads back through Python's ISO 8601 parser with its offset; the reason goes to the test's
+// log when it does not.
+bool summaryIsValid(const QString &path);

@@ -12,11 +12,18 @@
 #include "mainwindow.h"
 #include "motorinifile.h"
 #include "paneloperator.h"
+#include "reportrun.h"
 #include "simulatorprocess.h"
 #include "simulatorshell.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -140,6 +147,8 @@ struct ReportRun
     int exitCode = -1;
     QString summary;
     QString errors;
+    // Every summary.json of the record holds to its schema.
+    bool summariesValid = false;
 };
 
 // The record was written, with the exit status its verdicts give: 0 when every test passed,
@@ -147,9 +156,9 @@ struct ReportRun
 bool recordWritten(const ReportRun &run)
 {
     const bool failed = run.summary.contains(
-        QRegularExpression("^Verdict: FAIL$", QRegularExpression::MultilineOption));
+        QRegularExpression("^Verdict: (FAIL|INCOMPLETE)$", QRegularExpression::MultilineOption));
     const bool judged = failed || run.summary.contains("\nVerdict: PASS\n");
-    return judged && run.exitCode == (failed ? 3 : 0);
+    return judged && run.exitCode == (failed ? 3 : 0) && run.summariesValid;
 }
 
 ReportRun runReport(const QString &logPath, const QString &out,
@@ -163,6 +172,10 @@ ReportRun runReport(const QString &logPath, const QString &out,
     run.exitCode = report.exitCode();
     run.summary = QString::fromUtf8(report.readAllStandardOutput());
     run.errors = QString::fromUtf8(report.readAllStandardError());
+    QDirIterator records(out, {"summary.json"}, QDir::Files, QDirIterator::Subdirectories);
+    run.summariesValid = records.hasNext();
+    while (records.hasNext())
+        run.summariesValid = summaryIsValid(records.next()) && run.summariesValid;
     return run;
 }
 
@@ -194,9 +207,13 @@ void logPanelStart()
 // file both at `lift`, and a real shell on its BMC console.
 struct SimulatedFixture
 {
-    SimulatedFixture(int timeScale, int startTemperature, int lift)
-        : lift(lift), sim({"--time-scale", QString::number(timeScale), "--start",
-                           QString::number(startTemperature), "--lift", QString::number(lift)}),
+    // options: more of the simulator's own.
+    SimulatedFixture(int timeScale, int startTemperature, int lift,
+                     const QStringList &options = QStringList())
+        : lift(lift),
+          sim(QStringList{"--time-scale", QString::number(timeScale), "--start",
+                          QString::number(startTemperature), "--lift", QString::number(lift)} +
+              options),
           shell(sim.bmcLink())
     {}
     // Empty once all of it is up, else what failed.
@@ -244,6 +261,12 @@ bool awaitReadings(const LogCapture &log, int readings, int timeoutMs = 90000)
     return QTest::qWaitFor([&] { return log.countStartingWith("temps ") >= readings; }, timeoutMs);
 }
 
+// Readings of regulation, each with its control step; pre-heat's come before them.
+bool awaitControlSteps(const LogCapture &log, int steps, int timeoutMs = 90000)
+{
+    return QTest::qWaitFor([&] { return log.countStartingWith("duty = ") >= steps; }, timeoutMs);
+}
+
 } // namespace
 
 class ReportEndToEnd : public QObject
@@ -258,6 +281,10 @@ private slots:
     void damagedLineInsideATest();
     void consoleStallAndUnplug();
     void twoRunsInOneDayFile();
+    void stallBeforeTheEnd();
+    void closedInThePreheat();
+    void builtInCriteriaJudgeEveryChannel_data();
+    void builtInCriteriaJudgeEveryChannel();
 
 private:
     QTemporaryDir m_dir;
@@ -267,20 +294,18 @@ private:
 void ReportEndToEnd::recordsTheTest_data()
 {
     QTest::addColumn<int>("stage");
-    QTest::addColumn<int>("stageIndex");
     QTest::addColumn<int>("startTemperature");
     QTest::addColumn<int>("startLift");
 
     // Started a little below the stage, so that the pre-heat takes a few ticks and steps the
     // lift down.
-    QTest::newRow("40 °C") << 40 << 0 << 37 << 3;
-    QTest::newRow("70 °C") << 70 << 1 << 66 << 2;
+    QTest::newRow("40 °C") << 40 << 37 << 3;
+    QTest::newRow("70 °C") << 70 << 66 << 2;
 }
 
 void ReportEndToEnd::recordsTheTest()
 {
     QFETCH(int, stage);
-    QFETCH(int, stageIndex);
     QFETCH(int, startTemperature);
     QFETCH(int, startLift);
     const int readings = 8;
@@ -307,7 +332,7 @@ void ReportEndToEnd::recordsTheTest()
         QVERIFY(panel.connectCpld(sim.cpldLink()));
         QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith("bmc串口打开成功") == 1; }));
         QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith("cpld串口打开成功") == 1; }));
-        QVERIFY(panel.startTest(stageIndex));
+        QVERIFY(panel.startTest(rowOfStage(stage)));
         // Between polls the panel has read every dump that the console printed.
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -325,16 +350,20 @@ void ReportEndToEnd::recordsTheTest()
     QVERIFY2(recordWritten(report), qPrintable(report.errors));
     // The same run judged against criteria it cannot miss, and against a dwell it cannot have.
     const QString lenient = dir.filePath("lenient.ini");
-    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"));
+    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nchannel_share = 0\nmax_gap = 86400\n"
+                               "max_above = 200\n"));
     const ReportRun passed = runReport(logPath, dir.filePath("lenient"), {"--criteria", lenient});
     QVERIFY2(passed.exitCode == 0 && passed.summary.contains("\nVerdict: PASS\n"),
              qPrintable(passed.summary + passed.errors));
     const QString dwell = dir.filePath("dwell.ini");
-    QVERIFY(writeFile(dwell, "band = 20\ncontrol_share = 0\nmax_gap = 86400\nmax_above = 200\n"
-                             "min_dwell = 600\n"));
+    QVERIFY(writeFile(dwell, "band = 20\ncontrol_share = 0\nchannel_share = 0\nmax_gap = 86400\n"
+                             "max_above = 200\nmin_dwell = 600\n"));
+    // Closed long before the dwell: it could not be judged, and says so.
     const ReportRun failed = runReport(logPath, dir.filePath("dwell"), {"--criteria", dwell});
-    QVERIFY2(failed.exitCode == 3 && failed.summary.contains("\nFAIL: 1 test of 1 failed the "
-                                                             "criteria: test 1 (min_dwell)\n"),
+    QVERIFY2(failed.exitCode == 3 && failed.summary.contains("\nVerdict: INCOMPLETE\n") &&
+                 failed.summary.contains("\nINCOMPLETE: 1 test of 1 ended before it could be "
+                                         "judged: test 1 (the test ended ") &&
+                 !failed.summary.contains("\nFAIL: "),
              qPrintable(failed.summary + failed.errors));
     // The stage is the start request's; the durations are the boot clock's.
     QVERIFY2(summary.contains(QString("\nStage: %1 °C\n").arg(stage)), qPrintable(summary));
@@ -360,22 +389,27 @@ void ReportEndToEnd::recordsTheTest()
     for (int i = 1; i < rows.size(); ++i)
         QVERIFY(rows[i].timeS > rows[i - 1].timeS);
 
-    // The board took a control frame for every pre-heat tick, then one for every row, with
-    // the row's duties (as their integer part) and the row's lift position, and last the safe
-    // frame of the panel's close.
+    // The board took a control frame for every pre-heat tick, then one for every row of
+    // regulation, with the row's duties (as their integer part) and the row's lift position,
+    // and last the safe frame of the panel's close. Pre-heat's rows, which come first, run no
+    // law.
     const int ticks = summaryFigure(summary, "Ticks");
     QVERIFY2(ticks >= 1, qPrintable(summary));
     QCOMPARE(sim.count("request-frames-accepted"), ticks);
+    const int preheatRows = int(std::count_if(
+        rows.begin(), rows.end(), [](const CsvRow &row) { return row.phase == "preheat"; }));
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows[i].phase, QString(i < preheatRows ? "preheat" : "regulation"));
     const QVector<ControlFrame> frames = boardControlFrames(sim.log(), startLift);
-    QVERIFY2(frames.size() == ticks + rows.size() + 1, qPrintable(sim.log()));
+    QVERIFY2(frames.size() == ticks + rows.size() - preheatRows + 1, qPrintable(sim.log()));
     QCOMPARE(frames.last().heater * 1000 + frames.last().fan, 0 * 1000 + 100);
     for (int i = 0; i < ticks; ++i)
         QCOMPARE(frames[i].heater * 1000 + frames[i].fan, 100 * 1000 + 30);
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int i = preheatRows; i < rows.size(); ++i) {
         QVERIFY(!rows[i].heaterDuty.isEmpty());
         const ControlFrame fromCsv{int(rows[i].heaterDuty.toDouble()),
                                    int(rows[i].fanDuty.toDouble()), rows[i].lift.toInt()};
-        QCOMPARE(fromCsv, frames[ticks + i]);
+        QCOMPARE(fromCsv, frames[ticks + i - preheatRows]);
     }
 
     // The lift figures are the board's steps; the channel without a reading has none.
@@ -401,7 +435,8 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
-        if (!panel.startTest(0) || !awaitReadings(log, 6) || !panel.startTest(1))
+        if (!panel.startTest(rowOfStage(40)) || !awaitControlSteps(log, 6) ||
+            !panel.startTest(rowOfStage(70)))
             return false;
         // The new pre-heat ends at 70 °C; readings go on all the while.
         return QTest::qWaitFor(
@@ -430,7 +465,11 @@ void ReportEndToEnd::stageChangedDuringRegulation()
              qPrintable(tests[0]));
     QVERIFY2(tests[1].contains("\nStage: 70 °C\n"), qPrintable(tests[1]));
     QCOMPARE(summaryFigure(tests[0], "Readings"), before);
-    QCOMPARE(summaryFigure(tests[1], "Readings"), after);
+    // The new pre-heat's readings are counted apart from regulation's.
+    QVERIFY(summaryFigure(tests[1], "Readings while it ran (not regulation's)") > 0);
+    QCOMPARE(summaryFigure(tests[1], "Readings") +
+                 summaryFigure(tests[1], "Readings while it ran (not regulation's)"),
+             after);
     QVERIFY(summaryFigure(tests[1], "Ticks") >= 2);
 
     QString header;
@@ -440,8 +479,21 @@ void ReportEndToEnd::stageChangedDuringRegulation()
     QVERIFY2(second.first().timeS >= 0 && second.first().timeS < 1, qPrintable(header));
 
     QVERIFY(header.endsWith(",lift_position,phase"));
-    for (const CsvRow &row : readCsv(m_dir.filePath("stage-change/test-1/readings.csv"), &header))
-        QCOMPARE(row.phase, QString("regulation"));
+    // Polls begin with the start request: each test's pre-heat has readings of its own.
+    const int firstRequest = lines.indexOf(QRegularExpression(".* 开始测试 40$"));
+    QVERIFY(firstRequest >= 0 && firstRequest < request);
+    int firstPreheatEnd = firstRequest;
+    for (int i = firstRequest; i < request; ++i)
+        for (const char *text : {logtext::tick, logtext::temperatureFrame, logtext::sensor})
+            if (messageOf(lines[i]).startsWith(QString::fromUtf8(text)))
+                firstPreheatEnd = i;
+    const int firstPreheat =
+        lines.mid(firstRequest, firstPreheatEnd - firstRequest).filter(" temps ").size();
+    const QVector<CsvRow> first =
+        readCsv(m_dir.filePath("stage-change/test-1/readings.csv"), &header);
+    QVERIFY(first.size() >= firstPreheat + 6);
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(first[i].phase, QString(i < firstPreheat ? "preheat" : "regulation"));
     // The second pre-heat ends at its last tick, frame or sensor temperature.
     int lastPreheatLine = request;
     for (int i = request; i < lines.size(); ++i)
@@ -476,7 +528,9 @@ void ReportEndToEnd::stageChangedDuringRegulation()
              qPrintable(olderTests[1]));
     // The second test begins at its first reading, the first after the request.
     QCOMPARE(summaryFigure(olderTests[0], "Readings"), before);
-    QCOMPARE(summaryFigure(olderTests[1], "Readings"), after);
+    QCOMPARE(summaryFigure(olderTests[1], "Readings") +
+                 summaryFigure(olderTests[1], "Readings while it ran (not regulation's)"),
+             after);
 }
 
 void ReportEndToEnd::damagedLineInsideATest_data()
@@ -497,7 +551,7 @@ void ReportEndToEnd::damagedLineInsideATest()
         const QString failure = fx.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(runPanel(m_plainLog, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
-            return panel.startTest(1) && awaitReadings(log, 12);
+            return panel.startTest(rowOfStage(70)) && awaitReadings(log, 12);
         }));
         QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
     }
@@ -546,7 +600,7 @@ void ReportEndToEnd::consoleStallAndUnplug()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QVERIFY(runPanel(logPath, fx.sim, fx.shell, [&fx](PanelOperator &panel, LogCapture &log) {
-        if (!panel.startTest(1) || !awaitReadings(log, 4) || !fx.shell.stall(3000) ||
+        if (!panel.startTest(rowOfStage(70)) || !awaitReadings(log, 4) || !fx.shell.stall(3000) ||
             !awaitReadings(log, log.countStartingWith("temps ") + 4))
             return false;
         fx.shell.unplug();
@@ -588,7 +642,7 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     for (int run = 0; run < 2; ++run)
         QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
-            return panel.startTest(1) && awaitReadings(log, 5);
+            return panel.startTest(rowOfStage(70)) && awaitReadings(log, 5);
         }));
     QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
 
@@ -606,7 +660,7 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QCOMPARE(summaryFigure(tests[0], "Readings"),
              lines.mid(0, secondStart).filter(" temps ").size());
 
-    const QRegularExpression span("\\nFrom (\\S+ \\S+) to (\\S+ \\S+)\\n");
+    const QRegularExpression span("\\nFrom (\\S+ \\S+) to (\\S+ \\S+) \\([+-]\\d\\d:\\d\\d\\)\\n");
     const auto first = span.match(tests[0]), second = span.match(tests[1]);
     QVERIFY(first.hasMatch() && second.hasMatch());
     QCOMPARE(first.captured(2), lines[secondStart - 1].left(23));
@@ -617,6 +671,173 @@ void ReportEndToEnd::twoRunsInOneDayFile()
     QVERIFY(!rows.isEmpty());
     QVERIFY2(rows.first().timeS > 0 && rows.first().timeS < 30,
              qPrintable(QString::number(rows.first().timeS)));
+}
+
+// A console that stalls 14 s before the panel closes: the silence at the end is a gap of the
+// test, held against max_gap (FAIL with built-in criteria that held everything else), a row of
+// the gaps table to the test's end, and the end of the chart's data.
+void ReportEndToEnd::stallBeforeTheEnd()
+{
+    const QString logPath = m_dir.filePath("tail.log");
+    // 400 s of plant time are 20 s of the clock: readings for a while, then none.
+    SimulatedFixture fx(20, 66, 2, {"--stall-after", "400"});
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
+        if (!panel.startTest(1) || !awaitReadings(log, 4))
+            return false;
+        // The panel closes once 14 s have passed without a reading.
+        QElapsedTimer quiet;
+        quiet.start();
+        int readings = log.countStartingWith("temps ");
+        return QTest::qWaitFor(
+            [&] {
+                if (log.countStartingWith("temps ") != readings) {
+                    readings = log.countStartingWith("temps ");
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 14000;
+            },
+            90000);
+    }));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
+
+    const QString lenient = m_dir.filePath("tail.ini");
+    QVERIFY(writeFile(lenient, "band = 20\ncontrol_share = 0\nchannel_share = 0\nmax_above = 200\n"
+                               "heaters_off = 10\n"));
+    const ReportRun report = runReport(logPath, m_dir.filePath("tail"), {"--criteria", lenient});
+    QVERIFY2(recordWritten(report), qPrintable(report.summary + report.errors));
+    QVERIFY2(report.exitCode == 3 &&
+                 report.summary.contains("\nFAIL: 1 test of 1 failed the criteria: test 1 "
+                                         "(max_gap)\n"),
+             qPrintable(report.summary));
+    QVERIFY2(report.summary.contains(QRegularExpression(
+                 "\\n  Longest time without a reading +max_gap +at most 10\\.0 s +1[2-5]\\.\\d+ s "
+                 "from \\S+ \\S+ to the test's end +NO\\n")),
+             qPrintable(report.summary));
+    const QStringList gaps = summaryRows(report.summary, "Gaps between readings");
+    QVERIFY2(!gaps.isEmpty() && gaps.last().contains(" s (to the test's end)"),
+             qPrintable(gaps.join('\n')));
+    const QJsonObject summary =
+        QJsonDocument::fromJson(readFile(m_dir.filePath("tail/summary.json"))).object();
+    const QJsonObject end = summary.value("end").toObject();
+    const QJsonObject tail = summary.value("gaps").toArray().last().toObject();
+    QCOMPARE(tail.value("place").toString(), QString("after_last_reading"));
+    QCOMPARE(end.value("by").toString(), QString("panel_closed"));
+    // The data reach the close: the tail ends where the test does.
+    QVERIFY(std::abs(tail.value("start_s").toDouble() + tail.value("seconds").toDouble() -
+                     end.value("time_s").toDouble()) < 1e-6);
+    QVERIFY(tail.value("seconds").toDouble() >= 12);
+}
+
+// The window closed three ticks into the pre-heat: nothing to judge, so INCOMPLETE (exit 3),
+// not FAIL, and the record says why.
+void ReportEndToEnd::closedInThePreheat()
+{
+    const QString logPath = m_dir.filePath("preheat.log");
+    SimulatedFixture fx(1, 30, 5);
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [](PanelOperator &panel, LogCapture &log) {
+        return panel.startTest(1) &&
+               QTest::qWaitFor([&] { return log.countStartingWith("a = ") >= 3; }, 30000) &&
+               log.countStartingWith("temps ") == 0;
+    }));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
+
+    const ReportRun report = runReport(logPath, m_dir.filePath("preheat"));
+    QVERIFY2(recordWritten(report), qPrintable(report.summary + report.errors));
+    QVERIFY2(report.exitCode == 3 && report.summary.contains("\nVerdict: INCOMPLETE\n") &&
+                 report.summary.contains("\n  The test ended in the pre-heat: no reading in "
+                                         "regulation. Not judged: it could not be.\n") &&
+                 report.summary.contains("\nINCOMPLETE: 1 test of 1 ended before it could be "
+                                         "judged: test 1 (the test ended in the pre-heat: no "
+                                         "reading in regulation)\n") &&
+                 !report.summary.contains("\nFAIL"),
+             qPrintable(report.summary));
+    const QJsonObject summary =
+        QJsonDocument::fromJson(readFile(m_dir.filePath("preheat/summary.json"))).object();
+    QCOMPARE(summary.value("verdict").toString(), QString("INCOMPLETE"));
+    QVERIFY(summary.value("regulation_start").isNull());
+    QVERIFY(summary.value("preheat").toObject().value("ticks").toInt() >= 3);
+    QVERIFY(summary.value("gaps").toArray().isEmpty());
+}
+
+namespace {
+
+// The log with one channel's values changed on every reading of the test: lowered by `by` °C
+// (a weak heater), or held at `by` °C when `stuck` (a sensor that no longer follows).
+QByteArray withChannel(const QByteArray &log, int channel, int by, bool stuck)
+{
+    QList<QByteArray> lines = log.split('\n');
+    for (QByteArray &line : lines) {
+        const int at = line.indexOf(" temps ");
+        if (at < 0)
+            continue;
+        QList<QByteArray> values = line.mid(at + 7).split(' ');
+        if (values.size() != 24 || values[channel] == "nan")
+            continue;
+        values[channel] = QByteArray::number(stuck ? by : values[channel].toInt() - by);
+        line = line.left(at + 7) + values.join(' ');
+    }
+    return lines.join('\n');
+}
+
+} // namespace
+
+void ReportEndToEnd::builtInCriteriaJudgeEveryChannel_data()
+{
+    QTest::addColumn<int>("stageIndex");
+    QTest::addColumn<int>("startTemperature");
+    QTest::addColumn<int>("lift");
+    // The plant in real time, started near the stage: the record of a short test holds the
+    // approach as the built-in criteria judge it.
+    QTest::newRow("40 °C") << 0 << 40 << 5;
+    QTest::newRow("70 °C") << 1 << 69 << 2;
+}
+
+// A healthy simulated test passes the built-in criteria; the same log with one channel weak,
+// stuck or far off fails them on that channel.
+void ReportEndToEnd::builtInCriteriaJudgeEveryChannel()
+{
+    QFETCH(int, stageIndex);
+    QFETCH(int, startTemperature);
+    QFETCH(int, lift);
+    const QString name = QString("healthy-%1").arg(stageIndex);
+    const QString logPath = m_dir.filePath(name + ".log");
+    SimulatedFixture fx(1, startTemperature, lift);
+    const QString failure = fx.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(runPanel(logPath, fx.sim, fx.shell, [&](PanelOperator &panel, LogCapture &log) {
+        return panel.startTest(stageIndex) && awaitReadings(log, 80, 120000);
+    }));
+    QVERIFY2(fx.sim.stop(), qPrintable(fx.sim.log()));
+
+    const ReportRun healthy = runReport(logPath, m_dir.filePath(name));
+    QVERIFY2(recordWritten(healthy), qPrintable(healthy.summary + healthy.errors));
+    qInfo("%s", qPrintable(healthy.summary));
+    QVERIFY2(healthy.exitCode == 0 && healthy.summary.contains("\nVerdict: PASS\n"),
+             qPrintable(healthy.summary));
+
+    const QByteArray log = readFile(logPath);
+    struct Fault
+    {
+        const char *what;
+        int channel;
+        int by;
+        bool stuck;
+    };
+    for (const Fault &fault : {Fault{"weak", 5, 6, false}, Fault{"stuck", 9, 25, true},
+                               Fault{"far off", 20, -7, false}}) {
+        const QString faulty = m_dir.filePath(name + "-" + fault.what + ".log");
+        QVERIFY(writeFile(faulty, withChannel(log, fault.channel, fault.by, fault.stuck)));
+        const ReportRun run = runReport(faulty, m_dir.filePath(name + "-" + fault.what));
+        QVERIFY2(recordWritten(run), qPrintable(run.summary + run.errors));
+        QVERIFY2(run.exitCode == 3 && run.summary.contains("\nVerdict: FAIL\n") &&
+                     run.summary.contains(QRegularExpression(
+                         "\\nFAIL: 1 test of 1 failed the criteria: test 1 \\([^)]*channel_share")),
+                 qPrintable(fault.what + run.summary));
+    }
 }
 
 int main(int argc, char **argv)

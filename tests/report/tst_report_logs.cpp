@@ -6,6 +6,7 @@
 #include "logline.h"
 #include "logreader.h"
 #include "stageinference.h"
+#include "stages.h"
 #include "summary.h"
 #include "summarytext.h"
 
@@ -99,6 +100,7 @@ private slots:
     void gapsBetweenReadings();
     void panelStateLines_data();
     void panelStateLines();
+    void zoneAndBoardOfEachTest();
     void olderLogStages_data();
     void olderLogStages();
     void summarySaysWhenNoReading_data();
@@ -449,11 +451,13 @@ void ReportLogs::splitsTests_data()
                        "0 readings, 1 ticks, lift 3 to 2, 0 opens, stage 70 requested"};
     QTest::newRow("two named runs")
         << handLog(named + first.mid(3) +
-                   QStringList{"@60 fixturepanel 1.0", "6", "开始测试 index=2", "a = 1", "5"})
+                   QStringList{"@60 fixturepanel 1.0", "6",
+                               QString("开始测试 index=%1").arg(panelStageCount), "a = 1", "5"})
         << QStringList{"1 readings, 1 ticks, lift 3 to 3, 1 opens, stage 40 requested",
-                       "0 readings, 1 ticks, lift 6 to 5, 0 opens, stage 0 requested, note: The "
-                       "start request gave stage index 2, for which the panel runs no control "
-                       "step."};
+                       QString("0 readings, 1 ticks, lift 6 to 5, 0 opens, stage 0 requested, "
+                               "note: The start request gave stage index %1, for which the panel "
+                               "runs no control step.")
+                           .arg(panelStageCount)};
     QStringList damagedInside = first;
     damagedInside.insert(6, "temps 71 71 71 71 71 71 50 50");
     damagedInside.insert(7, "2");
@@ -737,6 +741,62 @@ void ReportLogs::panelStateLines_data()
                        "Events/2026-12-20 09:00:07.000=7.000 | lost BMC answer: Ctrl-C to "
                        "resync the polls",
                        "Log/Lines not recognised=0"};
+    // The lines of other threads come between a step's lines without breaking the step.
+    QTest::newRow("clock zone, board and safety trip inside steps")
+        << regulating() + QStringList{"@3 " + tempsLine("70"),
+                                      "clock zone: +08:00 Asia/Shanghai",
+                                      "4",
+                                      "board FRU: serial SN 7; part P-1; product Board",
+                                      regulationStep,
+                                      "@3.5 safety trip: sensor stuck: CPU0_CHA 70 °C for 60 s: "
+                                      "heaters off until the next start",
+                                      "@4 " + tempsLine("70"),
+                                      "4",
+                                      regulationStep}
+        // The trip holds the heaters off to the test's end: the reading after it too.
+        << "RRRH"
+        << QStringList{"2026-12-20 09:00:03.500 | 3.500 | 0.5 s (to the test's end) | a safety "
+                       "trip (off until the next start)"}
+        << QStringList{"Events/2026-12-20 09:00:03.500=3.500 | safety trip: sensor stuck: "
+                       "CPU0_CHA 70 °C for 60 s: heaters off until the next start",
+                       "Log/Lines not recognised=0"};
+    QTest::newRow("a clock zone line that does not parse")
+        << regulating() +
+               QStringList{"@3 clock zone: +8:00 Asia/Shanghai", "@3.5 clock zone: +08:00"}
+        << "RR" << QStringList{} << QStringList{"Log/Lines not recognised=2"};
+}
+
+// The clock zone and the board: each test takes the run's, from the lines before or in it; a
+// new run starts without either; a later board in the same test is noted, not taken.
+void ReportLogs::zoneAndBoardOfEachTest()
+{
+    QStringList lines = regulating();
+    lines.insert(1, "clock zone: +08:00 Asia/Shanghai");
+    lines.insert(3, "board FRU: serial A1; part P-1; product Board");
+    lines << "@3 board FRU: serial B2; part P-2; product Board"
+          << "@3.2 开始测试 70"
+          << "@3.3 clock zone: +09:00 Asia/Tokyo"
+          << "@3.5 " + tempsLine("70") << "4" << regulationStep << "@10 fixturepanel 1.1"
+          << "4"
+          << "@10.5 开始测试 70"
+          << "@11 " + tempsLine("70") << "4" << regulationStep;
+    const ReadLog read(handLog(lines, Stamps::WallAndBoot));
+    QCOMPARE(read.result.tests.size(), 3);
+    const TestRecord &first = read.result.tests[0];
+    QVERIFY(first.zone.recorded);
+    QCOMPARE(first.zone.offsetS, 8 * 3600);
+    QCOMPARE(first.zone.name, QString("Asia/Shanghai"));
+    QCOMPARE(first.board.serial, QString("A1"));
+    QCOMPARE(first.board.part, QString("P-1"));
+    QVERIFY(first.notes.join('\n').contains("Another board answered during the test: serial B2"));
+    const TestRecord &second = read.result.tests[1];
+    QCOMPARE(second.zone.offsetS, 9 * 3600);
+    QCOMPARE(second.zone.name, QString("Asia/Tokyo"));
+    QCOMPARE(second.board.serial, QString("B2"));
+    const TestRecord &third = read.result.tests[2];
+    QVERIFY(!third.zone.recorded);
+    QCOMPARE(third.zone.offsetS, third.firstTime.offsetFromUtc());
+    QVERIFY(!third.board.recorded);
 }
 
 void ReportLogs::panelStateLines()
@@ -827,9 +887,16 @@ void ReportLogs::olderLogStages()
         if (t.stage == 0)
             QVERIFY2(t.notes.join('\n').contains("conflicting control steps"),
                      qPrintable(t.notes.join('\n')));
-        // A later test begins at its first reading.
-        if (t.number > 1 && !std::isnan(t.readings.first().timeS))
+        // A later test begins at its first reading, where the one before ends, with no tail
+        // gap between its last reading and that end.
+        if (t.number > 1 && !std::isnan(t.readings.first().timeS)) {
             QCOMPARE(t.readings.first().timeS, 0.0);
+            const TestRecord &before = read.result.tests[t.number - 2];
+            QCOMPARE(before.end, TestEnd::NextStartRequest);
+            QCOMPARE(before.endWallMs, t.readings.first().wallMs);
+            QCOMPARE(before.tailPause.seconds, before.endS - before.readings.last().timeS);
+            QVERIFY(before.tailPause.seconds <= 1);
+        }
     }
     QCOMPARE(found, tests);
 }

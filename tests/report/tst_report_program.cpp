@@ -4,6 +4,7 @@
 #include "filebytes.h"
 #include "handlog.h"
 #include "reportrun.h"
+#include "stages.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -12,6 +13,18 @@
 #include <QtTest>
 
 namespace {
+
+// The stage table's temperatures as the program lists them: "40 or 70", "40, 55 or 70".
+QString stageList()
+{
+    QString list;
+    for (int row = 0; row < panelStageCount; ++row) {
+        if (row > 0)
+            list += row + 1 < panelStageCount ? ", " : " or ";
+        list += QString::number(panelStages[row].temperature);
+    }
+    return list;
+}
 
 // The record written, and a test that failed its criteria: the three readings below do (a
 // channel at 254 °C, the control temperature in the band half the time).
@@ -92,6 +105,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     QVERIFY(!QImage(folder.filePath("chart.png")).isNull());
     QVERIFY(!QImage(folder.filePath("channels.png")).isNull());
     QVERIFY(readFile(folder.filePath("report.pdf")).startsWith("%PDF"));
+    QVERIFY(summaryIsValid(folder.filePath("summary.json")));
 
     // Without timestamps the time column stays empty; --out puts the record where it says.
     const QString bare = dir.filePath("bare.log");
@@ -100,6 +114,7 @@ void ReportProgram::writesTheRecordBesideTheLog()
     const QList<QByteArray> rows = readFile(dir.filePath("elsewhere/readings.csv")).split('\n');
     QVERIFY(rows.value(1).startsWith("1,,,71,72"));
     QVERIFY(!QFileInfo::exists(dir.filePath("bare-report")));
+    QVERIFY(summaryIsValid(dir.filePath("elsewhere/summary.json")));
 }
 
 void ReportProgram::oneFolderForEachTest()
@@ -121,6 +136,8 @@ void ReportProgram::oneFolderForEachTest()
         for (const char *file : {"readings.csv", "chart.png", "channels.png", "report.pdf"})
             QVERIFY2(QFileInfo::exists(dir.filePath(QString("day-report/%1/%2").arg(test, file))),
                      test);
+    for (const char *test : {"test-1", "test-2"})
+        QVERIFY(summaryIsValid(dir.filePath(QString("day-report/%1/summary.json").arg(test))));
     const QList<QByteArray> rows =
         readFile(dir.filePath("day-report/test-2/readings.csv")).split('\n');
     QCOMPARE(rows.size(), 5);
@@ -206,7 +223,7 @@ void ReportProgram::refusesBadInput_data()
                                    << "LOG: no test in it (no start request, pre-heat tick or "
                                       "reading)";
     QTest::newRow("stage of neither") << QStringList{"--stage", "50", "LOG"} << QByteArray("0\n")
-                                      << "--stage 50: the stage is 40 or 70";
+                                      << "--stage 50: the stage is " + stageList();
     QTest::newRow("no log given") << QStringList{} << QByteArray()
                                   << "give exactly one log (see --help)";
     QTest::newRow("two logs") << QStringList{"LOG", "LOG"} << QByteArray("0\n")
@@ -305,6 +322,8 @@ void ReportProgram::failsOnAFullDisk()
                      "bash");
     }
     QCOMPARE(run.exitCode, 1);
+    // Nothing of the tests is said before their record is in place: the error alone.
+    QCOMPARE(run.out, QString());
     // Qt and libpng may have had their say on the lines before.
     const QStringList said = run.err.split('\n', Qt::SkipEmptyParts).filter("fixturereport: ");
     QCOMPARE(said, QStringList{QString("fixturereport: %1: cannot be written")

@@ -4,6 +4,7 @@
 #include "fixturetraffic.h"
 #include "logcapture.h"
 #include "motorinifile.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QRegularExpression>
@@ -31,15 +32,15 @@ enum class Board { Silent, OpenedLater, BadCrcOnly, StopsAfterThreeFrames };
 struct Case
 {
     const char *name;
-    int stage;
+    int stage; // its temperature
     Board board;
 };
 
 const Case cases[] = {
-    {"silent from the start request", 0, Board::Silent},
-    {"link opened 3 s after the start request", 1, Board::OpenedLater},
-    {"every frame with a wrong CRC", 0, Board::BadCrcOnly},
-    {"three frames, then silence", 1, Board::StopsAfterThreeFrames},
+    {"silent from the start request", 40, Board::Silent},
+    {"link opened 3 s after the start request", 70, Board::OpenedLater},
+    {"every frame with a wrong CRC", 40, Board::BadCrcOnly},
+    {"three frames, then silence", 70, Board::StopsAfterThreeFrames},
 };
 
 constexpr int openDelayMs = 3000;
@@ -121,7 +122,7 @@ void SequenceBoardSilentTest::silentBoardTurnsTheHeatersOff()
             &run.rig->worker,
             std::initializer_list<FixtureFault::Kind>{FixtureFault::NoBoardTemperature});
         run.rig->worker.start();
-        run.rig->worker.onStartTest(c.stage);
+        run.rig->worker.onStartTest(rowOfStage(c.stage));
         run.silentSinceMs = clock.elapsed();
     }
 

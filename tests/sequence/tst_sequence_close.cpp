@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "motorinifile.h"
 #include "ptyend.h"
+#include "stages.h"
 #include "wirebytes.h"
 #include "workerthread.h"
 
@@ -50,7 +51,7 @@ void SequenceCloseTest::closeLeavesTheHeatersOff()
     if (moment == BeforeStart) {
         QVERIFY(board.readFor(300).isEmpty());
     } else {
-        emit panel->startTest(0);
+        emit panel->startTest(rowOfStage(40));
         // Right after the first tick: its frames are out, the next tick is a second away.
         QVERIFY(!board.readExactly(1, 3000).isEmpty());
         board.readFor(100);

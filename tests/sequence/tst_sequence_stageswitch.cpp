@@ -1,5 +1,6 @@
 #include "fixturerig.h"
 #include "logcapture.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QElapsedTimer>
@@ -15,7 +16,7 @@ class TestSequenceStageSwitch : public QObject
 private slots:
     void threshold_data();
     void threshold();
-    void pollFollowsTheEndingFrame();
+    void pollFollowsTheStartRequest();
     void frequentQualifyingFramesKeepThePollGoing();
     void startRequestDuringRegulation();
     void startRequestWhileSwitchPending();
@@ -25,10 +26,11 @@ namespace {
 
 const QString tickPrefix = "a = ";
 constexpr int noStartRequest = -1;
-// The first poll is due 700 ms after the ending frame: 200 ms to the start of regulation,
-// then one poll period. Late enough for a loaded machine, early enough to catch a delay
-// that has grown.
-constexpr qint64 firstPollLatest = 1000;
+// Polls begin with the start request: the first is due one poll period, 500 ms, after it,
+// in pre-heat or in regulation alike. Late enough for a loaded machine, early enough to catch
+// a delay that has grown.
+constexpr qint64 firstPollEarliest = 400;
+constexpr qint64 firstPollLatest = 800;
 
 // Plays a healthy console for `ms` milliseconds, which answers each poll at once, and notes
 // when each poll line arrived, in ms from `clock`'s start.
@@ -100,16 +102,16 @@ void TestSequenceStageSwitch::threshold_data()
     QTest::addColumn<int>("sensor");
     QTest::addColumn<bool>("ends");
 
-    QTest::newRow("40 °C stage, 39 keeps heating") << 0 << 39 << false;
-    QTest::newRow("40 °C stage, 40 ends it") << 0 << 40 << true;
-    QTest::newRow("40 °C stage, 41 ends it") << 0 << 41 << true;
-    QTest::newRow("40 °C stage, 255 ends it") << 0 << 255 << true;
-    QTest::newRow("70 °C stage, 69 keeps heating") << 1 << 69 << false;
-    QTest::newRow("70 °C stage, 70 ends it") << 1 << 70 << true;
-    QTest::newRow("70 °C stage, 40 does nothing") << 1 << 40 << false;
-    QTest::newRow("70 °C stage, 55 does nothing") << 1 << 55 << false;
+    QTest::newRow("40 °C stage, 39 keeps heating") << rowOfStage(40) << 39 << false;
+    QTest::newRow("40 °C stage, 40 ends it") << rowOfStage(40) << 40 << true;
+    QTest::newRow("40 °C stage, 41 ends it") << rowOfStage(40) << 41 << true;
+    QTest::newRow("40 °C stage, 255 ends it") << rowOfStage(40) << 255 << true;
+    QTest::newRow("70 °C stage, 69 keeps heating") << rowOfStage(70) << 69 << false;
+    QTest::newRow("70 °C stage, 70 ends it") << rowOfStage(70) << 70 << true;
+    QTest::newRow("70 °C stage, 40 does nothing") << rowOfStage(70) << 40 << false;
+    QTest::newRow("70 °C stage, 55 does nothing") << rowOfStage(70) << 55 << false;
     QTest::newRow("before any start request, 70 does nothing") << noStartRequest << 70 << false;
-    QTest::newRow("no such stage, 70 does nothing") << 2 << 70 << false;
+    QTest::newRow("a row past the stage table, 70 does nothing") << panelStageCount << 70 << false;
 }
 
 void TestSequenceStageSwitch::threshold()
@@ -137,30 +139,31 @@ void TestSequenceStageSwitch::threshold()
     if (ends) {
         QVERIFY2(!polls.isEmpty(), "no poll after the phase ended");
         QCOMPARE(ticks, 0);
+    } else if (stage == noStartRequest) {
+        QVERIFY2(polls.isEmpty(), "polled without a start request");
+        QCOMPARE(ticks, 0);
     } else {
-        QVERIFY2(polls.isEmpty(), "polled without an ending frame");
-        if (stage == noStartRequest)
-            QCOMPARE(ticks, 0);
-        else
-            QVERIFY2(ticks >= 1, "pre-heat stopped");
+        // Pre-heat goes on, with the polls that read the channels while it heats.
+        QVERIFY2(ticks >= 1, "pre-heat stopped");
+        QVERIFY2(!polls.isEmpty(), "pre-heat without polls");
     }
 }
 
-void TestSequenceStageSwitch::pollFollowsTheEndingFrame()
+void TestSequenceStageSwitch::pollFollowsTheStartRequest()
 {
     FixtureRig rig;
     rig.worker.start();
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
 
-    rig.worker.onStartTest(0);
+    rig.worker.onStartTest(rowOfStage(40));
     QElapsedTimer clock;
     clock.start();
     rig.cpld.write(wire::temperatureFrame(40));
     const QList<qint64> polls = pollTimes(rig, clock, 2500);
 
     QVERIFY2(polls.size() >= 3, qPrintable(QString("%1 polls").arg(polls.size())));
-    QVERIFY2(polls[0] >= 600 && polls[0] <= firstPollLatest,
+    QVERIFY2(polls[0] >= firstPollEarliest && polls[0] <= firstPollLatest,
              qPrintable(QString("first poll after %1 ms").arg(polls[0])));
     for (int i = 1; i < polls.size(); ++i) {
         const qint64 period = polls[i] - polls[i - 1];
@@ -177,7 +180,7 @@ void TestSequenceStageSwitch::frequentQualifyingFramesKeepThePollGoing()
     rig.worker.openCPLDSerial(rig.cpld.path());
     QVERIFY(rig.openBmc());
 
-    rig.worker.onStartTest(1);
+    rig.worker.onStartTest(rowOfStage(70));
     QElapsedTimer clock;
     clock.start();
     QList<qint64> polls;
@@ -191,17 +194,19 @@ void TestSequenceStageSwitch::frequentQualifyingFramesKeepThePollGoing()
 
     QTRY_COMPARE(log.count("sensor温度:71"), frames);
     QVERIFY2(!polls.isEmpty(), "the poll never started");
-    QVERIFY2(polls[0] >= 600 && polls[0] <= firstPollLatest,
+    QVERIFY2(polls[0] >= firstPollEarliest && polls[0] <= firstPollLatest,
              qPrintable(QString("first poll after %1 ms").arg(polls[0])));
-    // 700, 1200, 1700, 2200 ms when on time; a poll held off by every frame never comes.
-    QVERIFY2(polls.size() >= 3, qPrintable(QString("%1 polls").arg(polls.size())));
+    // 500, 1000, 1500, 2000, 2500 ms when on time; a poll held off by every frame never comes.
+    QVERIFY2(polls.size() >= 4, qPrintable(QString("%1 polls").arg(polls.size())));
+    // Every answer was a reading: the frames began regulation once and left its input alone.
+    QTRY_COMPARE(log.countStartingWith("temps "), polls.size());
 }
 
 void TestSequenceStageSwitch::startRequestDuringRegulation()
 {
     LogCapture log;
     FixtureRig rig;
-    QVERIFY(rig.beginRegulation(0));
+    QVERIFY(rig.beginRegulation(rowOfStage(40)));
     QElapsedTimer clock;
     clock.start();
     QList<qint64> polls{0};
@@ -209,8 +214,9 @@ void TestSequenceStageSwitch::startRequestDuringRegulation()
         return log.countStartingWith(tickPrefix);
     };
 
-    // A new test at 70 °C: the ticks come back between the readings.
-    rig.worker.onStartTest(1);
+    // A new test at 70 °C: it ends the regulation of the old one, whose law no reading runs
+    // any more; the ticks come back, the readings go on.
+    rig.worker.onStartTest(rowOfStage(70));
     QVERIFY(rig.answer(wire::allChannels(60)));
     QVERIFY2(answerPollsUntil(
                  rig, clock, polls, [&] { return ticks() == 2; }, 3000),
@@ -231,9 +237,8 @@ void TestSequenceStageSwitch::startRequestDuringRegulation()
     const QString after = controlFrameKinds(rig.cpld.readFor(50));
 
     QCOMPARE(ticks(), 3);
-    // Readings first, then each tick with readings on both sides; afterwards readings only.
-    QCOMPARE(before.count('T'), 3);
-    QVERIFY2(QRegularExpression("^(R+T)+R*$").match(before).hasMatch(), qPrintable(before));
+    // Until the new stage's switch only the ticks; afterwards readings only.
+    QCOMPARE(before, QString("TTT"));
     QVERIFY2(QRegularExpression("^R{3,}$").match(after).hasMatch(), qPrintable(after));
     for (int i = 1; i < polls.size(); ++i) {
         const qint64 period = polls[i] - polls[i - 1];
@@ -253,13 +258,13 @@ void TestSequenceStageSwitch::startRequestWhileSwitchPending()
         return log.countStartingWith(tickPrefix);
     };
 
-    rig.worker.onStartTest(0);
+    rig.worker.onStartTest(rowOfStage(40));
     QElapsedTimer clock;
     clock.start();
     rig.cpld.write(wire::temperatureFrame(40));
     QVERIFY(QTest::qWaitFor([&] { return log.count("sensor温度:40") == 1; }));
     // A new test at 70 °C before the 200 ms to the start of regulation are over.
-    rig.worker.onStartTest(1);
+    rig.worker.onStartTest(rowOfStage(70));
     QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
 
     QList<qint64> polls;
@@ -268,17 +273,19 @@ void TestSequenceStageSwitch::startRequestWhileSwitchPending()
              "pre-heat did not resume");
     const QString kinds = controlFrameKinds(rig.cpld.readFor(50));
 
-    // Regulation began as the frame had it, 200 ms after it, and polls every period.
-    QVERIFY2(polls[0] >= 600 && polls[0] <= firstPollLatest,
+    // The new test ended the switch the frame had begun: no regulation, the polls of pre-heat
+    // every period from the first start request on.
+    QVERIFY2(polls[0] >= firstPollEarliest && polls[0] <= firstPollLatest,
              qPrintable(QString("first poll after %1 ms").arg(polls[0])));
     for (int i = 1; i < polls.size(); ++i) {
         const qint64 period = polls[i] - polls[i - 1];
         QVERIFY2(period >= 300 && period <= 900,
                  qPrintable(QString("poll %1 after %2 ms").arg(i).arg(period)));
     }
-    // Every reading ran the 70 °C law, and the ticks came back between them.
-    QCOMPARE(kinds.count('T'), 2);
-    QVERIFY2(QRegularExpression("^R+TR+TR*$").match(kinds).hasMatch(), qPrintable(kinds));
+    // No reading ran a law; only the new test's ticks heat.
+    QCOMPARE(kinds, QString("TT"));
+    QCOMPARE(log.countStartingWith("duty = "), 0);
+    QVERIFY(log.countStartingWith("temps ") >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestSequenceStageSwitch)

@@ -2,6 +2,7 @@
 #include "motorinifile.h"
 #include "ptyend.h"
 #include "serialworker.h"
+#include "stages.h"
 #include "wirebytes.h"
 
 #include <QSettings>
@@ -27,7 +28,7 @@ void TestSequenceWire::ticksLowerTheLiftToZero()
     SerialWorker worker;
     worker.start();
     worker.openCPLDSerial(board.path());
-    worker.onStartTest(0);
+    worker.onStartTest(rowOfStage(40));
 
     const QByteArray heating = wire::controlFrame(100, 30);
     QCOMPARE(heating.mid(48, 2), QByteArray::fromHex("242B"));

@@ -7,6 +7,7 @@
 #include "ptyend.h"
 #include "residentmemory.h"
 #include "soakpositionfile.h"
+#include "stages.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -39,12 +40,13 @@ double newestKey(QCustomPlot *plot)
 }
 
 // Around 70 °C, so that every reading steps the lift and saves its position; channel 11 goes
-// without a reading now and then.
+// without a reading now and then. A channel changes by at most 3 °C from one reading to the
+// next, as little as a plant's readings do, so that no heater check trips.
 QByteArray reading(int k)
 {
     QVector<double> temps(24);
     for (int ch = 0; ch < 24; ++ch)
-        temps[ch] = (k % 2 ? 61 : 73) + (k + ch) % 4;
+        temps[ch] = (k % 2 ? 69 : 71) + (k + ch) % 2;
     if (k % 7 == 0)
         temps[11] = qQNaN();
     return FixtureTraffic::bmcReply(temps);
@@ -84,12 +86,13 @@ void SoakBmc::readingsThroughControlAndChart()
     click(w, "pushButton_BMC");
     ports->setEditText(cpld.path());
     click(w, "pushButton_CPLD");
-    w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(1);
+    w.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(rowOfStage(70));
     click(w, "start_btn");
 
-    // The console answers "stty -echo" with its prompt, which waits in the port's buffer until
-    // the first reply's read brings it along.
+    // The console answers "stty -echo" with its prompt, then the FRU command with one.
     QVERIFY(bmc.readUntil("stty -echo\r").contains("stty -echo\r"));
+    bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
+    QVERIFY(bmc.readUntil("ipmitool fru print 0\r").endsWith("ipmitool fru print 0\r"));
     bmc.write(QByteArray("\r\n") + FixtureTraffic::bmcPrompt);
     cpld.write(FixtureTraffic::temperatureFrame(75));
     QVERIFY(bmc.readUntil("\r").contains("ipmitool"));

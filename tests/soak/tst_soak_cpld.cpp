@@ -7,6 +7,7 @@
 #include "ptyend.h"
 #include "residentmemory.h"
 #include "soakpositionfile.h"
+#include "stages.h"
 #include "workerthread.h"
 
 #include <QtTest>
@@ -68,7 +69,7 @@ void SoakCpld::boardTrafficWithGarbage()
     QVERIFY(cpld.isValid());
     WorkerThread worker;
     worker.openCPLD(cpld.path());
-    worker.startTest(1);
+    worker.startTest(rowOfStage(70));
     QTest::qWait(100);
 
     Traffic traffic;

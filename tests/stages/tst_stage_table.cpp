@@ -8,7 +8,7 @@
 #include <QMainWindow>
 #include <QtTest>
 
-class StageTable : public QObject
+class StageTableTest : public QObject
 {
     Q_OBJECT
 
@@ -20,7 +20,7 @@ private slots:
     void lawRegulatesTowardsTheTemperature();
 };
 
-void StageTable::stageBoxOffersTheTable()
+void StageTableTest::stageBoxOffersTheTable()
 {
     QMainWindow window;
     Ui_MainWindow ui;
@@ -36,25 +36,25 @@ void StageTable::stageBoxOffersTheTable()
     QVERIFY(!stageOfRow(panelStageCount));
 }
 
-void StageTable::switchAtTheTemperature_data()
+void StageTableTest::switchAtTheTemperature_data()
 {
     QTest::addColumn<int>("row");
     for (int row = 0; row < panelStageCount; ++row)
         QTest::newRow(panelStages[row].name) << row;
 }
 
-void StageTable::switchAtTheTemperature()
+void StageTableTest::switchAtTheTemperature()
 {
     QFETCH(int, row);
     const PanelStage &stage = panelStages[row];
     QCOMPARE(QString(stage.name), QString::number(stage.temperature));
     // Regulation begins once the whole-degree sensor reaches the stage temperature.
     QCOMPARE(stage.switchAbove, stage.temperature - 1);
-    QCOMPARE(stageRowOfTemperature(stage.temperature), row);
+    QCOMPARE(rowOfStage(stage.temperature), row);
     QCOMPARE(stageOfRow(row), &stage);
 }
 
-void StageTable::lawRegulatesTowardsTheTemperature_data()
+void StageTableTest::lawRegulatesTowardsTheTemperature_data()
 {
     switchAtTheTemperature_data();
 }
@@ -62,7 +62,7 @@ void StageTable::lawRegulatesTowardsTheTemperature_data()
 // Below the stage the law heats more (or as much), cools less and lowers the lift, which
 // passes more heat; above it, the reverse: whatever the law, the fixture goes back towards the
 // stage temperature from either side.
-void StageTable::lawRegulatesTowardsTheTemperature()
+void StageTableTest::lawRegulatesTowardsTheTemperature()
 {
     QFETCH(int, row);
     const PanelStage &stage = panelStages[row];
@@ -84,5 +84,5 @@ void StageTable::lawRegulatesTowardsTheTemperature()
     }
 }
 
-QTEST_MAIN(StageTable)
+QTEST_MAIN(StageTableTest)
 #include "tst_stage_table.moc"

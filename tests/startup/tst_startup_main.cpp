@@ -114,6 +114,13 @@ private slots:
         QCOMPARE(findings.logLines.first(), QString("fixturepanel ") + FIXTUREPANEL_VERSION);
         QCOMPARE(findings.logLines.filter(QRegularExpression("^fixturepanel ")).size(), 1);
     }
+    // The log's wall times are read in the zone the line names.
+    void secondLogLineNamesTheClockZone()
+    {
+        QVERIFY(findings.logLines.size() >= 2);
+        QCOMPARE(findings.logLines[1], QString("clock zone: +08:00 Asia/Shanghai"));
+        QCOMPARE(findings.logLines.filter(QRegularExpression("^clock zone: ")).size(), 1);
+    }
     void returnsZeroOnceTheWindowIsClosed()
     {
         QVERIFY2(findings.closedByTest, "the window was never shown");
@@ -126,6 +133,7 @@ int main(int argc, char **argv)
     {
         // Both threads log: the port thread its loaded lift position.
         const LogCapture log;
+        qputenv("TZ", "Asia/Shanghai");
         findings.exitCode = fixturepanelMain(argc, argv);
         findings.logLines = log.lines();
     }

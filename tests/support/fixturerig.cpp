@@ -1,4 +1,5 @@
 #include "fixturerig.h"
+#include "stages.h"
 
 #include "wirebytes.h"
 
@@ -15,15 +16,19 @@ bool FixtureRig::beginRegulation(int stage)
 bool FixtureRig::openBmc()
 {
     worker.openBMCSerial(bmc.path());
-    if (!bmc.readUntil(wire::echoOff, 3000).contains(wire::echoOff))
+    if (!bmc.readUntil(wire::echoOff, 3000).contains(wire::echoOff) ||
+        !console.write("\r\n" + wire::prompt))
         return false;
-    return console.write("\r\n" + wire::prompt);
+    return bmc.readUntil(wire::fruCommand, 3000).endsWith(wire::fruCommand) &&
+           console.write("\r\n" + wire::prompt);
 }
 
 bool FixtureRig::enterRegulation(int stage)
 {
     worker.onStartTest(stage);
-    cpld.write(wire::temperatureFrame(stage == 0 ? 40 : 70));
+    // A row without a stage never ends the pre-heat, whatever the board reports.
+    const PanelStage *regulated = stageOfRow(stage);
+    cpld.write(wire::temperatureFrame(regulated ? regulated->temperature : 70));
     return awaitPoll(bmc);
 }
 
@@ -38,4 +43,12 @@ bool FixtureRig::answer(const QVector<int> &channelBytes)
 bool awaitPoll(PtyEnd &console, int timeoutMs)
 {
     return console.readUntil(wire::pollLine, timeoutMs).contains(wire::pollLine);
+}
+
+bool awaitRegulationPoll(PtyEnd &console, int timeoutMs)
+{
+    // The switch's 200 ms, and a margin for a busy machine.
+    constexpr int switchMs = 400;
+    console.readFor(switchMs);
+    return awaitPoll(console, timeoutMs);
 }

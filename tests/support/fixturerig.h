@@ -17,7 +17,8 @@ public:
     // board far end is drained then, so what it reads next comes from the readings.
     bool beginRegulation(int stage);
 
-    // Opens the BMC link, takes "stty -echo\r" and answers it with the shell's prompt.
+    // Opens the BMC link, takes "stty -echo\r" and answers it with the shell's prompt, then
+    // takes the FRU command and answers it with a prompt and no FRU.
     bool openBmc();
     // Start request, then a temperature frame at the stage's threshold before the first
     // tick; true once the first poll line has arrived.
@@ -34,3 +35,7 @@ public:
 
 // Waits for the next poll line at a console far end.
 bool awaitPoll(PtyEnd &console, int timeoutMs = 5000);
+// Polls begin with the start request: after a temperature frame that ends pre-heat, the first
+// poll of regulation is the first one after the 200 ms of the switch. The polls of pre-heat
+// before it go unanswered, as a console that missed them would leave them.
+bool awaitRegulationPoll(PtyEnd &console, int timeoutMs = 5000);

@@ -6,6 +6,7 @@
 namespace wire {
 
 const QByteArray echoOff = "stty -echo\r";
+const QByteArray fruCommand = "ipmitool fru print 0\r";
 const QByteArray pollLine = "ipmitool raw 0x36 0x6c 0xdf 0xdd 0x00 0x03\r";
 const QByteArray prompt = "root@bmc:~# ";
 

@@ -11,6 +11,8 @@ namespace wire {
 
 // Console side.
 extern const QByteArray echoOff;
+// Typed once the console has answered echoOff with a root prompt.
+extern const QByteArray fruCommand;
 extern const QByteArray pollLine;
 extern const QByteArray prompt;
 

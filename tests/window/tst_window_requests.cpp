@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "ptyend.h"
+#include "stages.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -85,12 +86,12 @@ void WindowRequests::buttonSendsOneRequestPerClick_data()
                                << QVariant("fp-absent-B");
     QTest::newRow("CPLD twice") << ports << 0 << "" << 0 << "pushButton_CPLD" << 2 << int(OpenCPLD)
                                 << QVariant("fp-absent-A");
-    QTest::newRow("start at 40") << ports << 0 << "" << 0 << "start_btn" << 1 << int(StartTest)
-                                 << QVariant(0);
-    QTest::newRow("start at 70") << ports << 0 << "" << 1 << "start_btn" << 1 << int(StartTest)
-                                 << QVariant(1);
-    QTest::newRow("start twice at 70")
-        << ports << 0 << "" << 1 << "start_btn" << 2 << int(StartTest) << QVariant(1);
+    QTest::newRow("start at 40") << ports << 0 << "" << rowOfStage(40) << "start_btn" << 1
+                                 << int(StartTest) << QVariant(rowOfStage(40));
+    QTest::newRow("start at 70") << ports << 0 << "" << rowOfStage(70) << "start_btn" << 1
+                                 << int(StartTest) << QVariant(rowOfStage(70));
+    QTest::newRow("start twice at 70") << ports << 0 << "" << rowOfStage(70) << "start_btn" << 2
+                                       << int(StartTest) << QVariant(rowOfStage(70));
 }
 
 void WindowRequests::buttonSendsOneRequestPerClick()

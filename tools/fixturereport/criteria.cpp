@@ -1,5 +1,7 @@
 #include "criteria.h"
 
+#include "stages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,15 @@ QString setValue(const CriterionKey &key, const QString &text, Criteria &criteri
     return QString();
 }
 
+// "[40], [70]"
+QStringList stageSections()
+{
+    QStringList names;
+    for (const PanelStage &stage : panelStages)
+        names << QString("[%1]").arg(stage.temperature);
+    return names;
+}
+
 } // namespace
 
 const QVector<CriterionKey> &criterionKeys()
@@ -54,19 +65,26 @@ const QVector<CriterionKey> &criterionKeys()
         {"control_share", &Criteria::controlShare, 0, 100, false,
          "Share of the regulation readings, in %, whose control temperature (the mean of\n"
          "CPU0_CHA … CPU0_CHF, the panel's own) must be in the band."},
+        {"channel_band", &Criteria::channelBand, 0.5, 50, false,
+         "Half the width of the band, in °C around the stage temperature, that each of the\n"
+         "24 channels is held to. Wider than band: the channels spread around the control\n"
+         "temperature, which is the mean of six of them."},
         {"channel_share", &Criteria::channelShare, 0, 100, false,
          "Share of the regulation readings, in %, that every one of the 24 channels must\n"
-         "have in the band; 0: each channel's share is shown, not judged."},
+         "have in its band (channel_band); 0: each channel's share is shown, not judged."},
         {"max_gap", &Criteria::maxGap, 0, 86400, false,
-         "Longest pause allowed between two readings, in seconds."},
+         "Longest time allowed without a reading, in seconds: between two readings,\n"
+         "from regulation's start to its first, and from the last to the test's end."},
         {"max_above", &Criteria::maxAbove, 0, 200, false,
          "Degrees above the stage temperature, in °C, that no channel may reach at any\n"
          "reading of the test."},
         {"min_dwell", &Criteria::minDwell, 0, 10080, false,
-         "Time in regulation required, in minutes, from its first reading to its last;\n"
-         "0: not judged."},
+         "Time in regulation required, in minutes, from its first reading to its last,\n"
+         "the gaps of more than 2 s without a reading left out; 0: not judged. A test\n"
+         "that ended sooner is INCOMPLETE."},
         {"heaters_off", &Criteria::heatersOff, 0, 100000, true,
-         "Periods allowed in which the panel held the heaters off for want of a reading."},
+         "Periods allowed in which the panel held the heaters off for want of a reading\n"
+         "or after a safety trip."},
     };
     return keys;
 }
@@ -89,10 +107,17 @@ CriteriaResult readCriteria(const QString &path)
     static const QRegularExpression assignment("^([^=]*?)\\s*=\\s*(.*)$");
     QStringList seen;
     int number = 0;
+    // The section the lines are in: 0 the top level, else a stage's temperature.
+    int stage = 0;
+    QStringList sections;
+    QMap<int, QStringList> stageKeys;
+    QMap<int, QVector<QPair<const CriterionKey *, double>>> stageValues;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         ++number;
-        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line == section)
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
+            continue;
+        if (line == section && stage == 0)
             continue;
         const auto fail = [&](const QString &key, const QString &what) {
             result.error = QString("%1:%2: %3%4")
@@ -101,9 +126,18 @@ CriteriaResult readCriteria(const QString &path)
                                .arg(key.isEmpty() ? QString() : key + ": ", what);
             return result;
         };
-        if (line.startsWith('['))
-            return fail(QString(),
-                        QString("%1: the file has no section but %2").arg(line, section));
+        if (line.startsWith('[')) {
+            const int temperature = line.mid(1, line.size() - 2).toInt();
+            if (!line.endsWith(']') || rowOfStage(temperature) < 0 ||
+                line != QString("[%1]").arg(temperature))
+                return fail(QString(), QString("%1: the sections are %2 and a stage's, %3")
+                                           .arg(line, section, stageSections().join(", ")));
+            if (sections.contains(line))
+                return fail(QString(), QString("%1: given twice").arg(line));
+            sections << line;
+            stage = temperature;
+            continue;
+        }
         const auto m = assignment.match(line);
         if (!m.hasMatch())
             return fail(QString(), QString("\"%1\" is not key = value").arg(line));
@@ -111,12 +145,23 @@ CriteriaResult readCriteria(const QString &path)
         const CriterionKey *key = findKey(name);
         if (!key)
             return fail(name, "unknown key");
-        if (seen.contains(name))
+        QStringList &keys = stage == 0 ? seen : stageKeys[stage];
+        if (keys.contains(name))
             return fail(name, "given twice");
-        seen << name;
-        const QString wrong = setValue(*key, m.captured(2), result.criteria);
+        keys << name;
+        Criteria own;
+        const QString wrong = setValue(*key, m.captured(2), stage == 0 ? result.criteria : own);
         if (!wrong.isEmpty())
             return fail(name, wrong);
+        if (stage != 0)
+            stageValues[stage] << qMakePair(key, own.*key->field);
+    }
+    // A stage's section holds its own keys over the top level, wherever the top level's are.
+    for (auto it = stageValues.cbegin(); it != stageValues.cend(); ++it) {
+        Criteria own = result.criteria;
+        for (const auto &value : it.value())
+            own.*value.first->field = value.second;
+        result.stages.insert(it.key(), own);
     }
     return result;
 }
@@ -148,5 +193,12 @@ QString criteriaFileText()
         text += QString("# From %1 to %2.\n").arg(criteriaNumber(key.min), criteriaNumber(key.max));
         text += QString("%1 = %2\n").arg(key.name, criteriaNumber(defaults.*key.field));
     }
+    text += "\n# A stage's own criteria come in its section, after the keys above, which are\n"
+            "# the default for every stage: a test of that stage is held to the keys given\n"
+            "# there and to the ones above for the rest. Sections: " +
+            stageSections().join(", ") +
+            ". For instance:\n"
+            "# [40]\n"
+            "# channel_band = 4\n";
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -8,7 +9,8 @@ struct Criteria
 {
     double band = 2;          // °C either side of the stage temperature
     double controlShare = 95; // % of regulation readings with the control temperature in the band
-    double channelShare = 0;  // % of them in the band required of every channel; 0: not judged
+    double channelBand = 5;   // °C either side of the stage that each channel is held to
+    double channelShare = 80; // % of them in its band required of every channel; 0: not judged
     double maxGap = 10;       // s, the longest pause allowed between two readings
     double maxAbove = 10;     // °C above the stage that no channel may reach at any reading
     double minDwell = 0;      // minutes of regulation required; 0: not judged
@@ -30,7 +32,12 @@ const QVector<CriterionKey> &criterionKeys();
 
 struct CriteriaResult
 {
+    // The top level: the criteria of a stage without a section of its own.
     Criteria criteria;
+    // A stage's own section ("[70]"), over the top level.
+    QMap<int, Criteria> stages;
+    // The criteria a test of the stage (40, 70; 0 unknown) is judged by.
+    Criteria criteriaFor(int stage) const { return stages.value(stage, criteria); }
     // Where the criteria came from: the file's path, or "built-in" when no file was found.
     QString source;
     // "FILE:LINE: KEY: what is wrong", or "FILE: cannot be read (…)"; empty when they are good.

@@ -1,6 +1,7 @@
 #include "csvwriter.h"
 
 #include "channels.h"
+#include "durationtext.h"
 #include "logline.h"
 
 #include <QDateTime>
@@ -12,8 +13,15 @@
 
 namespace {
 
-// A field is quoted when it holds a comma, a double quote or a line break; quotes double.
 QByteArray field(const QString &text)
+{
+    return csvField(text);
+}
+
+} // namespace
+
+// A field is quoted when it holds a comma, a double quote or a line break; quotes double.
+QByteArray csvField(const QString &text)
 {
     QByteArray bytes = text.toUtf8();
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
@@ -23,6 +31,14 @@ QByteArray field(const QString &text)
     }
     return bytes;
 }
+
+QByteArray csvTextField(const QString &text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return csvField(!text.isEmpty() && formulaStarts.contains(text.front()) ? '\'' + text : text);
+}
+
+namespace {
 
 QByteArray headerRow()
 {
@@ -76,26 +92,24 @@ void appendSeconds(QByteArray &out, double seconds)
     out += fraction;
 }
 
-// The moment of a reading as ISO 8601 with its offset from UTC, taken for the log's local date
-// and time in this machine's time zone. The offset is looked up once a minute of the log: a
-// day of readings would otherwise spend its time in the time zone rules.
+// The moment of a reading as ISO 8601 with the offset from UTC of the clock the log was kept on.
+// The date and time are formatted once a minute of the log: a day of readings would otherwise
+// spend its time in Qt's formatting.
 class Timestamps
 {
 public:
+    explicit Timestamps(int offsetS) : m_offset(offsetText(offsetS).toLatin1()) {}
     void append(QByteArray &out, qint64 wallMs)
     {
         const qint64 minute = wallMs / 60000;
         if (minute != m_minute) {
             m_minute = minute;
-            const QDateTime local = stampToDateTime(minute * 60000);
-            const int offset = local.offsetFromUtc();
-            m_prefix = local.toString(QStringLiteral("yyyy-MM-ddThh:mm:")).toLatin1();
-            m_offset = QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+',
-                                         std::abs(offset) / 3600, std::abs(offset) / 60 % 60)
+            m_prefix = stampToDateTime(minute * 60000)
+                           .toString(QStringLiteral("yyyy-MM-ddThh:mm:"))
                            .toLatin1();
         }
         const int ms = int(wallMs % 60000);
-        char seconds[8];
+        char seconds[16];
         std::snprintf(seconds, sizeof seconds, "%02d.%03d", ms / 1000, ms % 1000);
         out += m_prefix;
         out += seconds;
@@ -137,7 +151,7 @@ bool writeReadingsCsv(const TestRecord &test, const QString &path)
         return false;
     QByteArray chunk = headerRow();
     constexpr int flushAt = 1 << 20;
-    Timestamps timestamps;
+    Timestamps timestamps(test.zone.offsetS);
     for (int i = 0; i < test.readings.size(); ++i) {
         appendRow(chunk, i + 1, test.readings[i], timestamps);
         if (chunk.size() >= flushAt) {

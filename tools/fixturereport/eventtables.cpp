@@ -25,16 +25,18 @@ SummaryTable heatersOffTable(const TestRecord &test)
     table.note = test.heatersOff.isEmpty()
                      ? QStringLiteral("The panel never held the heaters off for want of feedback.")
                      : QStringLiteral("Every period in which the panel held the heaters off for "
-                                      "want of feedback, from its line to the line that ended "
-                                      "it (or the test's last line).");
+                                      "want of feedback or after a safety trip, from its line to "
+                                      "the line that ended it (or the test's last line).");
     table.header = QStringList{"Start", "time_s", "Length", "Without"};
     for (const HeatersOffPeriod &p : test.heatersOff) {
         QString length = std::isnan(p.seconds) ? QStringLiteral("–") : durationText(p.seconds);
         if (!p.ended)
             length += " (to the test's end)";
         table.rows << QStringList{momentOf(p.startWallMs), secondsOf(p.startS), length,
-                                  p.inPreheat ? QStringLiteral("board temperature (pre-heat)")
-                                              : QStringLiteral("BMC readings (regulation)")};
+                                  p.cause == HeatersOffCause::SafetyTrip
+                                      ? QStringLiteral("a safety trip (off until the next start)")
+                                  : p.inPreheat ? QStringLiteral("board temperature (pre-heat)")
+                                                : QStringLiteral("BMC readings (regulation)")};
     }
     return table;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -221,6 +222,21 @@ bool parseNotSent(const char *p, int size, LogLine *line)
     return true;
 }
 
+// "+08:00 Asia/Shanghai": the offset as ±HH:MM, a blank, the zone's name.
+bool parseClockZone(const char *p, int size, LogLine *line)
+{
+    if (size < 8 || (p[0] != '+' && p[0] != '-') || !isDigit(p[1]) || !isDigit(p[2]) ||
+        p[3] != ':' || !isDigit(p[4]) || !isDigit(p[5]) || p[6] != ' ')
+        return false;
+    const int hours = digits(p + 1, 2);
+    const int minutes = digits(p + 4, 2);
+    if (hours > 18 || minutes > 59)
+        return false;
+    line->number = (p[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    line->first = {p + 7, size - 7};
+    return true;
+}
+
 // The lines on the panel's feedback, its console and its safe state.
 void classifyStateLine(const char *p, int size, LogLine *line)
 {
@@ -238,6 +254,8 @@ void classifyStateLine(const char *p, int size, LogLine *line)
         {boardTemperatureBack, length(boardTemperatureBack), PanelLine::BoardTemperatureBack},
         {consoleSlow, length(consoleSlow), PanelLine::ConsoleSlow},
         {noRootPrompt, length(noRootPrompt), PanelLine::NoRootPrompt},
+        {boardFru, length(boardFru), PanelLine::BoardFru},
+        {safetyTrip, length(safetyTrip), PanelLine::SafetyTrip},
     };
     if (equals(p, size, consoleLogin)) {
         line->kind = PanelLine::ConsoleLogin;
@@ -245,6 +263,10 @@ void classifyStateLine(const char *p, int size, LogLine *line)
         line->kind = PanelLine::ConsoleInterrupt;
     } else if (equals(p, size, safeStop)) {
         line->kind = PanelLine::SafeStop;
+    } else if (startsWith(p, size, clockZone)) {
+        line->kind = parseClockZone(p + length(clockZone), size - length(clockZone), line)
+                         ? PanelLine::ClockZone
+                         : PanelLine::Malformed;
     } else if (startsWith(p, size, notSent)) {
         line->kind = parseNotSent(p + length(notSent), size - length(notSent), line)
                          ? PanelLine::NotSent
@@ -324,9 +346,24 @@ void classify(const char *p, int size, LogLine *line)
     }
 }
 
+// The line in today's form when it begins with an older form of a text; nullptr otherwise.
+const std::string *todaysForm(const char *p, int size, logtext::OlderForms olderForms)
+{
+    static thread_local std::string today;
+    for (const logtext::OlderForm &form : olderForms) {
+        const int olderSize = int(std::strlen(form.older));
+        if (startsWith(p, size, form.older, olderSize)) {
+            today.assign(form.text);
+            today.append(p + olderSize, size - olderSize);
+            return &today;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
-LogLine parseLogLine(const char *data, int size)
+LogLine parseLogLine(const char *data, int size, logtext::OlderForms olderForms)
 {
     LogLine line;
     line.stampMs = parseStamp(data, size);
@@ -339,7 +376,10 @@ LogLine parseLogLine(const char *data, int size)
         size -= bootLength;
     }
     line.message = {data, size};
-    classify(data, size, &line);
+    if (const std::string *today = todaysForm(data, size, olderForms))
+        classify(today->data(), int(today->size()), &line);
+    else
+        classify(data, size, &line);
     return line;
 }
 

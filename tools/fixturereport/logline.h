@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logtexts.h"
 #include "testrecord.h"
 
 #include <QtGlobal>
@@ -45,6 +46,12 @@ enum class PanelLine {
     // A frame that never reached the board; first: what ("control step", "safe state",
     // "pre-heat tick"), second: why.
     NotSent,
+    // "clock zone: +08:00 Asia/Shanghai": number the offset from UTC in seconds, first the name.
+    ClockZone,
+    // "board FRU: …": first what follows the fixed text.
+    BoardFru,
+    // "safety trip: …": first what follows the fixed text.
+    SafetyTrip,
 };
 
 struct TextSpan
@@ -69,14 +76,17 @@ struct LogLine
     std::array<float, recordChannelCount> temps;
     // Position: the number as written; Duties: both duties as written; PanelStart: the
     // version; NotSent: what and why; the console's and the outages' lines: what follows the
-    // fixed text. They point into the line given to parseLogLine.
+    // fixed text. They point into the line given to parseLogLine, or for a line in an older
+    // form into today's form of it, which lasts until the next parseLogLine.
     TextSpan first;
     TextSpan second;
     // The message after the timestamps, as written.
     TextSpan message;
 };
 
-LogLine parseLogLine(const char *data, int size);
+// A line in an older form of a text (logtexts.h) is read as the same line in today's form.
+LogLine parseLogLine(const char *data, int size,
+                     logtext::OlderForms olderForms = logtext::olderForms);
 
 // Whether the bytes are valid UTF-8 (Qt's codec decides).
 bool isUtf8(const char *data, int size);

@@ -4,6 +4,7 @@
 #include "channelcharts.h"
 #include "chartimage.h"
 #include "checksums.h"
+#include "collect.h"
 #include "criteria.h"
 #include "csvwriter.h"
 #include "loginput.h"
@@ -156,8 +157,11 @@ int main(int argc, char **argv)
         "with gzip, a pipe, or - for standard input (then --out is needed).\n"
         "Criteria: --criteria FILE, else ~/.config/fixturepanel/criteria.ini, else "
         "/etc/fixturepanel/criteria.ini, else the built-in ones (--print-criteria).\n"
+        "fixturereport --collect DIR... writes one CSV row per test of the records under the "
+        "folders instead.\n"
         "Exit status: 0 every test passed, 3 the record was written and a test failed its "
-        "criteria, 1 the record could not be written, 2 bad usage, bad criteria or a log that "
+        "criteria (FAIL) or ended before it could be judged (INCOMPLETE), 1 the record could "
+        "not be written, 2 bad usage, bad criteria or a log that "
         "is missing, unreadable, not the panel's or without a test.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption out("out",
@@ -171,12 +175,18 @@ int main(int argc, char **argv)
     const QCommandLineOption criteria("criteria", "The criteria file.", "FILE");
     const QCommandLineOption printCriteria("print-criteria",
                                            "Print the built-in criteria as a criteria file.");
-    const QCommandLineOption unit("unit", "The board under test, named on every page.", "TEXT");
+    const QCommandLineOption unit(
+        "unit",
+        "The board under test, named on every page (default: the serial of the board's FRU).",
+        "TEXT");
     const QCommandLineOption operatorName(
         "operator", "Who ran the test (default: the log file's owner).", "TEXT");
     const QCommandLineOption fixture("fixture", "The fixture's name (default: the host name).",
                                      "TEXT");
-    parser.addOptions({out, stage, criteria, printCriteria, unit, operatorName, fixture});
+    const QCommandLineOption collect(
+        "collect", "Write one CSV row per test of the records under the folders given (each "
+                   "test's summary.json) to standard output, instead of making a record.");
+    parser.addOptions({out, stage, criteria, printCriteria, unit, operatorName, fixture, collect});
     parser.addPositionalArgument("LOG", "The panel's log, as kept with QT_MESSAGE_PATTERN.");
 
     // The log is read before any window system is touched, so that bad input gets exactly one
@@ -193,6 +203,17 @@ int main(int argc, char **argv)
         print(stdout, criteriaFileText());
         return 0;
     }
+    if (parser.isSet(collect)) {
+        const CollectResult collected = collectRecords(parser.positionalArguments());
+        if (!collected.error.isEmpty() || parser.positionalArguments().isEmpty()) {
+            printLine(stderr, collected.error.isEmpty() ? QStringLiteral("--collect: give the "
+                                                                         "records' folders")
+                                                        : collected.error);
+            return badInput;
+        }
+        std::fwrite(collected.csv.constData(), 1, size_t(collected.csv.size()), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : writeFailed;
+    }
     const QStringList logs = parser.positionalArguments();
     if (logs.size() != 1) {
         printLine(stderr, "give exactly one log (see --help)");
@@ -201,7 +222,7 @@ int main(int argc, char **argv)
     int givenStage = 0;
     if (parser.isSet(stage)) {
         givenStage = parser.value(stage).toInt();
-        if (stageRowOfTemperature(givenStage) < 0) {
+        if (rowOfStage(givenStage) < 0) {
             printLine(
                 stderr,
                 QString("--stage %1: the stage is %2").arg(parser.value(stage), stageChoices()));
@@ -259,43 +280,65 @@ int main(int argc, char **argv)
     }
     QStringList written;
     QStringList failedTests;
+    QStringList incompleteTests;
+    QString summaries;
     for (const TestRecord &test : log.tests) {
         const QString prefix =
             log.tests.size() == 1 ? QString() : QString("test-%1/").arg(test.number);
-        JudgedTest judged{test, summariseRegulation(test, limits.criteria.band), {}, {}};
-        judged.verdict = judgeTest(test, judged.figures, limits.criteria);
+        const Criteria criteria = limits.criteriaFor(test.stage);
+        JudgedTest judged{test, summariseRegulation(test, criteria), {}, {}};
+        judged.verdict = judgeTest(test, judged.figures, criteria);
         judged.tables = summaryTables(test, judged.figures, &judged.verdict);
-        const QVector<QStringList> facts = provenanceFacts(test, provenance, identity);
-        print(stdout, summaryText(test, judged.tables, facts));
-        const QByteArray json = summaryJson(test, judged.figures, judged.verdict, limits.criteria,
-                                            provenance, identity);
-        const PageFacts page{log.source.name, identity.unit, identity.operatorName, facts};
+        Provenance testProvenance = provenance;
+        testProvenance.recordId = newRecordId();
+        RecordIdentity testIdentity = identity;
+        if (!parser.isSet(unit))
+            testIdentity.unit = boardUnit(test.board);
+        testIdentity.unitGiven = parser.isSet(unit);
+        const QVector<QStringList> facts = provenanceFacts(test, testProvenance, testIdentity);
+        summaries += summaryText(test, judged.tables, facts);
+        const QByteArray json = summaryJson(test, judged.figures, judged.verdict, criteria,
+                                            testProvenance, testIdentity);
+        const PageFacts page{log.source.name, testIdentity.unit, identity.operatorName, facts};
         const QString failure = writeRecord(judged, json, page, record, prefix);
         if (!failure.isEmpty()) {
             printLine(stderr, failure);
             return writeFailed;
         }
         written << QDir::cleanPath(record.finalPath(prefix));
-        if (!judged.verdict.passed)
+        if (judged.verdict.outcome == Outcome::Fail)
             failedTests
                 << QString("test %1 (%2)").arg(test.number).arg(judged.verdict.failed().join(", "));
+        else if (judged.verdict.outcome == Outcome::Incomplete)
+            incompleteTests << QString("test %1 (%2)")
+                                   .arg(test.number)
+                                   .arg(judged.verdict.incompleteWhy.chopped(1).toLower());
     }
-    // The earlier record goes only once the whole new one is written.
+    // The earlier record goes only once the whole new one is written; nothing is said of the
+    // tests before their record is in place.
     if (!record.commit()) {
         printLine(stderr, record.error());
         return writeFailed;
     }
+    print(stdout, summaries);
     for (const QString &folder : written)
         print(stdout, QString("\nRecord: %1\n").arg(folder));
-    if (!failedTests.isEmpty()) {
-        print(stdout,
-              QString("\nFAIL: %1 of %2 failed the criteria: %3\n")
-                  .arg(failedTests.size() == 1 ? QStringLiteral("1 test")
-                                               : QString("%1 tests").arg(failedTests.size()))
-                  .arg(log.tests.size())
-                  .arg(failedTests.join("; ")));
+    const auto testsText = [](int n) {
+        return n == 1 ? QStringLiteral("1 test") : QString("%1 tests").arg(n);
+    };
+    if (!failedTests.isEmpty())
+        print(stdout, QString("\nFAIL: %1 of %2 failed the criteria: %3\n")
+                          .arg(testsText(failedTests.size()))
+                          .arg(log.tests.size())
+                          .arg(failedTests.join("; ")));
+    if (!incompleteTests.isEmpty())
+        print(stdout, QString("\nINCOMPLETE: %1 of %2 ended before %3 could be judged: %4\n")
+                          .arg(testsText(incompleteTests.size()))
+                          .arg(log.tests.size())
+                          .arg(incompleteTests.size() == 1 ? "it" : "they")
+                          .arg(incompleteTests.join("; ")));
+    if (!failedTests.isEmpty() || !incompleteTests.isEmpty())
         return testFailed;
-    }
     print(stdout, QString("\nPASS: %1 met the criteria\n")
                       .arg(log.tests.size() == 1 ? QStringLiteral("the test")
                                                  : QString("all %1 tests").arg(log.tests.size())));

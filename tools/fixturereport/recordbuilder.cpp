@@ -3,9 +3,11 @@
 #include "controltemperature.h"
 #include "durationtext.h"
 #include "liftlimits.h"
+#include "logtexts.h"
 #include "stageinference.h"
 #include "stages.h"
 
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,7 @@ constexpr int maxSharedTexts = 4096;
 // Notes name this many places of a kind, then count the rest.
 constexpr int placesNamed = 10;
 // A pause between two readings longer than this is a gap of the record.
-constexpr qint64 gapAfterMs = 2000;
+constexpr qint64 gapAfterMs = qint64(gapAfterS * 1000);
 // A start request's first tick comes a tick period after it: the readings before it that ran
 // the new stage's law are the new test's.
 constexpr qint64 tickPeriodMs = 1000;
@@ -90,26 +92,35 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber, qint6
         // A damaged line there is noted as such; it may have been the duty line.
         m_stepsWithoutDuties += !damaged;
     }
-    if (d.start == Start::Run)
+    // A test that runs writes at least a line a second; its first line starts its clock.
+    LogClock::Step step;
+    const bool paced = d.start == Start::None && hasRun(m_test);
+    const qint64 elapsedMs = m_clock.advance(line.stampMs, line.bootMs, paced, &step);
+    if (d.start == Start::Run) {
+        m_end.kind = TestEnd::PanelClosed;
         startRun(d, line);
-    else if (d.start == Start::Test && d.requestIndex >= 0)
-        startRequestedTest(d.requestIndex);
-    else if (d.start == Start::Test && hasRun(m_test))
-        startTestAt(firstReadingOfNextTest());
+        m_end = PendingEnd();
+    } else if (d.start == Start::Test) {
+        // The test before ends where the next one is requested.
+        m_end = PendingEnd{elapsedMs, line.stampMs, TestEnd::NextStartRequest};
+        if (d.requestIndex >= 0)
+            startRequestedTest(d.requestIndex);
+        else if (hasRun(m_test))
+            startTestAt(firstReadingOfNextTest());
+        m_end = PendingEnd();
+    }
     if (m_test.span.firstLine < 0)
         m_test.span = LogSpan{lineNumber, lineNumber, byteStart, byteEnd};
     m_test.span.lastLine = lineNumber;
     m_test.span.endByte = byteEnd;
 
-    // A test that runs writes at least a line a second; its first line starts its clock.
-    LogClock::Step step;
-    const bool paced = d.start == Start::None && hasRun(m_test);
-    const qint64 elapsedMs = m_clock.advance(line.stampMs, line.bootMs, paced, &step);
     if (step.wallMs >= 0 && d.start == Start::None)
         noteClockStep(step);
     touch(line, elapsedMs);
-    if (d.start == Start::Test && d.requestIndex >= 0 && elapsedMs >= 0)
+    if (d.start == Start::Test && d.requestIndex >= 0 && elapsedMs >= 0) {
         m_test.startRequestS = (elapsedMs - m_originMs) / 1000.0;
+        m_test.startRequestWallMs = line.stampMs;
+    }
 
     if (damaged) {
         notePlace(utf8 ? m_malformed : m_notUtf8, line, lineNumber);
@@ -149,6 +160,8 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber, qint6
         if (m_test.preheat.firstSensor < 0)
             m_test.preheat.firstSensor = line.number;
         m_test.preheat.lastSensor = line.number;
+        m_test.preheat.samples << PreheatSample{
+            elapsedMs >= 0 ? (elapsedMs - m_originMs) / 1000.0 : qQNaN(), line.number};
         break;
     case PanelLine::Reading: {
         Reading reading;
@@ -166,7 +179,8 @@ void RecordBuilder::add(const LogLine &line, bool utf8, qint64 lineNumber, qint6
             ++m_unstampedReadings;
         }
         m_linkEventsSinceReading.clear();
-        if (m_openHeatersOff[0] >= 0 || m_openHeatersOff[1] >= 0)
+        if (std::any_of(std::begin(m_openHeatersOff), std::end(m_openHeatersOff),
+                        [](int open) { return open >= 0; }))
             reading.phase = ReadingPhase::HeatersOff;
         m_test.readings.append(reading);
         break;
@@ -231,7 +245,10 @@ void RecordBuilder::stateLine(const LogLine &line, qint64 elapsedMs)
     case PanelLine::NoReading:
     case PanelLine::NoBoardTemperature:
         addEvent(TestEventKind::Feedback, message, line, elapsedMs);
-        beginHeatersOff(line.kind == PanelLine::NoBoardTemperature, line, elapsedMs);
+        beginHeatersOff(line.kind == PanelLine::NoBoardTemperature
+                            ? HeatersOffCause::NoBoardTemperature
+                            : HeatersOffCause::NoReading,
+                        line, elapsedMs);
         break;
     case PanelLine::ReadingsBack:
     case PanelLine::BoardTemperatureBack:
@@ -246,6 +263,18 @@ void RecordBuilder::stateLine(const LogLine &line, qint64 elapsedMs)
         break;
     case PanelLine::SafeStop:
         addEvent(TestEventKind::SafeStop, message, line, elapsedMs);
+        m_closedByPanel = true;
+        break;
+    case PanelLine::SafetyTrip:
+        addEvent(TestEventKind::SafetyTrip, message, line, elapsedMs);
+        beginHeatersOff(HeatersOffCause::SafetyTrip, line, elapsedMs);
+        break;
+    case PanelLine::ClockZone:
+        m_zone = ClockZone{true, line.number, QString::fromUtf8(line.first.data, line.first.size)};
+        m_test.zone = m_zone;
+        break;
+    case PanelLine::BoardFru:
+        boardLine(line);
         break;
     case PanelLine::NotSent:
         addEvent(TestEventKind::NotSent, message, line, elapsedMs);
@@ -254,6 +283,40 @@ void RecordBuilder::stateLine(const LogLine &line, qint64 elapsedMs)
     default:
         break;
     }
+}
+
+// "serial S; part P; product N", or "none (why)". The board a test began with names it; another
+// board met later in the same test is noted.
+void RecordBuilder::boardLine(const LogLine &line)
+{
+    const QString text = QString::fromUtf8(line.first.data, line.first.size);
+    BoardIdentity board;
+    board.recorded = true;
+    if (text.startsWith(QLatin1String(logtext::boardFruNone)) && text.endsWith(')')) {
+        board.none = true;
+        board.why = text.mid(int(sizeof logtext::boardFruNone) - 1).chopped(1);
+    } else {
+        for (const QString &field : text.split(QStringLiteral("; "))) {
+            const int blank = field.indexOf(' ');
+            const QString name = field.left(blank);
+            const QString value = blank < 0 ? QString() : field.mid(blank + 1);
+            if (name == QLatin1String("serial"))
+                board.serial = value;
+            else if (name == QLatin1String("part"))
+                board.part = value;
+            else if (name == QLatin1String("product"))
+                board.product = value;
+        }
+    }
+    const BoardIdentity &current = m_test.board;
+    if (current.recorded && !current.none && !board.none &&
+        (current.serial != board.serial || current.part != board.part))
+        m_test.notes << QString("Another board answered during the test: serial %1; the test's "
+                                "unit is the board it began with, serial %2.")
+                            .arg(board.serial, current.serial);
+    else if (!current.recorded || current.none)
+        m_test.board = board;
+    m_board = board;
 }
 
 void RecordBuilder::addEvent(TestEventKind kind, const QString &text, const LogLine &line,
@@ -268,15 +331,17 @@ void RecordBuilder::addEvent(TestEventKind kind, const QString &text, const LogL
     m_test.events << event;
 }
 
-void RecordBuilder::beginHeatersOff(bool inPreheat, const LogLine &line, qint64 elapsedMs)
+void RecordBuilder::beginHeatersOff(HeatersOffCause cause, const LogLine &line, qint64 elapsedMs)
 {
-    int &open = m_openHeatersOff[inPreheat];
+    const bool inPreheat = cause == HeatersOffCause::NoBoardTemperature;
+    int &open = m_openHeatersOff[int(cause)];
     if (open >= 0)
         return;
     open = m_test.heatersOff.size();
     m_test.heatersOff.resize(open + 1);
     HeatersOffPeriod &period = m_test.heatersOff[open];
     period.inPreheat = inPreheat;
+    period.cause = cause;
     period.startWallMs = line.stampMs;
     if (elapsedMs >= 0)
         period.startS = (elapsedMs - m_originMs) / 1000.0;
@@ -284,7 +349,8 @@ void RecordBuilder::beginHeatersOff(bool inPreheat, const LogLine &line, qint64 
 
 void RecordBuilder::endHeatersOff(bool inPreheat, qint64 elapsedMs)
 {
-    int &open = m_openHeatersOff[inPreheat];
+    int &open = m_openHeatersOff[int(inPreheat ? HeatersOffCause::NoBoardTemperature
+                                               : HeatersOffCause::NoReading)];
     if (open < 0)
         return;
     HeatersOffPeriod &period = m_test.heatersOff[open];
@@ -424,6 +490,11 @@ void RecordBuilder::startRun(const TestBoundaries::Decision &d, const LogLine &l
     else if (m_runStarted)
         ++m_runsWithoutTest;
     m_runStarted = true;
+    // A new run logs its own zone and meets its board anew.
+    m_zone = ClockZone();
+    m_board = BoardIdentity();
+    m_test.zone = m_zone;
+    m_test.board = m_board;
     // The panel starts with no link open.
     m_cpld = LinkState::Down;
     m_runVersion = d.announced ? QString::fromLatin1(line.first.data, line.first.size) : QString();
@@ -451,10 +522,13 @@ void RecordBuilder::startTest()
     m_test.panelVersion = m_runVersion;
     m_test.lift.startPosition = m_position.value_or(-1);
     m_test.lift.endPosition = m_test.lift.startPosition;
+    m_test.zone = m_zone;
+    m_test.board = m_board;
+    m_closedByPanel = false;
     m_originMs = m_firstWallMs = m_lastWallMs = m_firstTickMs = m_lastPreheatMs = -1;
     m_lastReadingMs = m_lastReadingWallMs = m_lastLineMs = m_lastPreheatWallMs = -1;
     m_readingsAtLastPreheat = m_eventsAtLastPreheat = 0;
-    m_openHeatersOff[0] = m_openHeatersOff[1] = -1;
+    std::fill(std::begin(m_openHeatersOff), std::end(m_openHeatersOff), -1);
     m_notSentPending = false;
     m_recentSteps.clear();
     m_linkEventsSinceReading.clear();
@@ -588,11 +662,18 @@ void RecordBuilder::startTestAt(int firstReading)
         m_test.gaps.end());
     m_lastWallMs = lastKept.wallMs;
     const qint64 lastReadingMs = m_lastReadingMs;
+    // The test before ends where the moved readings begin, its last reading the last kept.
+    const Reading &first = moved.first();
+    if (!std::isnan(first.timeS) && !std::isnan(lastKept.timeS) && originMs >= 0) {
+        m_end = PendingEnd{originMs + qRound64(first.timeS * 1000), first.wallMs,
+                           TestEnd::NextStartRequest};
+        m_lastReadingMs = originMs + qRound64(lastKept.timeS * 1000);
+        m_lastReadingWallMs = lastKept.wallMs;
+    }
 
     startTest();
     for (const ControlStep &step : steps)
         liftStep(step.after);
-    const Reading &first = moved.first();
     if (!std::isnan(first.timeS) && originMs >= 0) {
         m_originMs = originMs + qRound64(first.timeS * 1000);
         m_firstWallMs = first.wallMs;
@@ -719,15 +800,76 @@ QStringList RecordBuilder::countedNotes() const
     return notes;
 }
 
+// Where the test ends, and the stretches of its regulation without a reading that no pair of
+// readings brackets: from regulation's start to the first reading, and from the last reading
+// to the end.
+void RecordBuilder::closeTimeline()
+{
+    const bool requested = m_end.kind == TestEnd::NextStartRequest;
+    const qint64 endMs = requested && m_end.elapsedMs >= 0 ? m_end.elapsedMs : m_lastLineMs;
+    m_test.end = requested                                               ? TestEnd::NextStartRequest
+                 : m_closedByPanel || m_end.kind == TestEnd::PanelClosed ? TestEnd::PanelClosed
+                                                                         : TestEnd::LogEnded;
+    if (endMs < 0 || m_originMs < 0)
+        return;
+    m_test.endS = (endMs - m_originMs) / 1000.0;
+    m_test.endWallMs = requested && m_end.elapsedMs >= 0 ? m_end.wallMs : m_lastWallMs;
+
+    const auto eventsBetween = [&](double from, double to) {
+        QStringList texts;
+        for (const TestEvent &e : m_test.events)
+            if (e.kind == TestEventKind::Link && e.atS >= from && e.atS <= to)
+                texts << e.text;
+        return texts;
+    };
+    const bool preheated = m_test.preheat.ticks > 0 && m_lastPreheatMs >= 0;
+    const int firstRegulation = preheated ? m_readingsAtLastPreheat : 0;
+    const bool anyRegulation = firstRegulation < m_test.readings.size();
+    if (preheated && anyRegulation && firstRegulation == 0) {
+        const Reading &first = m_test.readings.first();
+        const double from = (m_lastPreheatMs - m_originMs) / 1000.0;
+        if (!std::isnan(first.timeS) && first.timeS > from) {
+            m_test.headPause =
+                ReadingGap{m_lastPreheatWallMs, from, first.timeS - from,
+                           eventsBetween(from, first.timeS), GapPlace::BeforeFirstReading};
+            if (m_test.headPause.seconds > gapAfterS)
+                m_test.gaps.prepend(m_test.headPause);
+        }
+    }
+    // Without a reading after it, regulation began at the pre-heat's last line: a console that
+    // never answered leaves that much unmeasured.
+    qint64 lastMs = -1;
+    qint64 lastWallMs = -1;
+    if (anyRegulation && m_lastReadingMs >= 0) {
+        lastMs = m_lastReadingMs;
+        lastWallMs = m_lastReadingWallMs;
+    } else if (preheated && !anyRegulation) {
+        lastMs = m_lastPreheatMs;
+        lastWallMs = m_lastPreheatWallMs;
+    }
+    if (lastMs >= 0 && endMs > lastMs) {
+        const double from = (lastMs - m_originMs) / 1000.0;
+        m_test.tailPause =
+            ReadingGap{lastWallMs, from, (endMs - lastMs) / 1000.0,
+                       anyRegulation ? m_linkEventsSinceReading : eventsBetween(from, m_test.endS),
+                       GapPlace::AfterLastReading};
+        if (endMs - lastMs > gapAfterMs)
+            m_test.gaps << m_test.tailPause;
+    }
+}
+
 void RecordBuilder::closeTest()
 {
     m_test.lastTime = stampToDateTime(m_lastWallMs);
     m_test.bootClock = m_clock.sawBootClock();
     if (m_firstTickMs >= 0 && m_lastPreheatMs >= 0)
         m_test.preheat.seconds = (m_lastPreheatMs - m_firstTickMs) / 1000.0;
-    if (m_lastPreheatMs >= 0)
+    if (m_lastPreheatMs >= 0) {
         m_test.preheat.endS = (m_lastPreheatMs - m_originMs) / 1000.0;
+        m_test.preheat.endWallMs = m_lastPreheatWallMs;
+    }
     closePhases();
+    closeTimeline();
     m_test.notes += countedNotes();
 }
 
@@ -760,6 +902,11 @@ void RecordBuilder::closePhases()
 void RecordBuilder::finishTest()
 {
     closeTest();
+    // An older log does not say which clock its times are on: this machine's is assumed.
+    if (!m_test.zone.recorded && m_test.firstTime.isValid()) {
+        m_test.zone.offsetS = m_test.firstTime.offsetFromUtc();
+        m_test.zone.name = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    }
     applyStage(m_test);
     m_tests.append(m_test);
 }

@@ -52,8 +52,10 @@ private:
     int firstReadingOfNextTest() const;
     void startTestAt(int firstReading);
     void stateLine(const LogLine &line, qint64 elapsedMs);
+    void boardLine(const LogLine &line);
+    void closeTimeline();
     void addEvent(TestEventKind kind, const QString &text, const LogLine &line, qint64 elapsedMs);
-    void beginHeatersOff(bool inPreheat, const LogLine &line, qint64 elapsedMs);
+    void beginHeatersOff(HeatersOffCause cause, const LogLine &line, qint64 elapsedMs);
     void endHeatersOff(bool inPreheat, qint64 elapsedMs);
     void notSent(const LogLine &line);
     void markNotSent(Reading &reading);
@@ -104,9 +106,22 @@ private:
     // Readings and events before the test's last pre-heat line: readings of its pre-heat.
     int m_readingsAtLastPreheat = 0;
     int m_eventsAtLastPreheat = 0;
-    // The heaters-off period not yet ended, in regulation [0] and in pre-heat [1]; -1: none.
-    int m_openHeatersOff[2] = {-1, -1};
+    // The heaters-off period not yet ended, by its cause (HeatersOffCause); -1: none.
+    int m_openHeatersOff[3] = {-1, -1, -1};
     LinkState m_cpld = LinkState::Unknown;
+    // Where the test being closed ends when the next one's request closes it.
+    struct PendingEnd
+    {
+        qint64 elapsedMs = -1;
+        qint64 wallMs = -1;
+        TestEnd kind = TestEnd::LogEnded;
+    };
+    PendingEnd m_end;
+    // The window closed during the test ("closing during a test: …").
+    bool m_closedByPanel = false;
+    // The run's clock zone and board, as its lines last gave them.
+    ClockZone m_zone;
+    BoardIdentity m_board;
     bool m_notSentPending = false;
     QVector<ControlStep> m_recentSteps;
     LinePlaces m_notUtf8;

@@ -2,8 +2,7 @@
 
 #include "controltemperature.h"
 #include "liftlimits.h"
-#include "pid.h"
-#include "stages.h"
+#include "stagelaw.h"
 
 #include <QHash>
 #include <cmath>
@@ -27,16 +26,42 @@ int stepDirection(int before, int after)
     return 0;
 }
 
-// Between the two stages' temperatures the fans-only stage steps the lift up, the banded
-// PID stage down. Votes for the lower stage minus votes for the upper one.
-constexpr const PanelStage &lower = panelStages[0];
-constexpr const PanelStage &upper = panelStages[1];
-static_assert(lower.law == StageLaw::FansOnly && upper.law == StageLaw::BandedPid,
-              "the lift's direction tells these two laws apart");
-
-int liftVotes(const TestRecord &test)
+// The one stage whose law steps the lift that way at t; nullptr when none or several do.
+const PanelStage *stageOfLiftStep(const StageTable &stages, int direction, double t)
 {
-    int votes = 0;
+    const PanelStage *found = nullptr;
+    for (const PanelStage &s : stages) {
+        if (stageLiftsUp(s, t) != (direction > 0))
+            continue;
+        if (found)
+            return nullptr;
+        found = &s;
+    }
+    return found;
+}
+
+// The key with the most votes; 0 when there are none or the most are tied.
+int mostVoted(const QHash<int, int> &votes)
+{
+    int most = 0;
+    int mostVotes = 0;
+    bool tied = false;
+    for (auto it = votes.cbegin(); it != votes.cend(); ++it) {
+        if (it.value() == mostVotes) {
+            tied = true;
+        } else if (it.value() > mostVotes) {
+            most = it.key();
+            mostVotes = it.value();
+            tied = false;
+        }
+    }
+    return tied ? 0 : most;
+}
+
+// The stage most of the lift's steps vote for; 0 when no step decides or the most are tied.
+int stageOfLiftSteps(const TestRecord &test, const StageTable &stages)
+{
+    QHash<int, int> votes;
     bool known = false;
     int position = 0;
     for (const Reading &r : test.readings) {
@@ -44,12 +69,15 @@ int liftVotes(const TestRecord &test)
             continue;
         const int after = r.liftPosition.toInt();
         const double t = controlTemperature(r.temps);
-        if (known && t >= lower.temperature && t <= upper.temperature)
-            votes += stepDirection(position, after);
+        const int direction = known ? stepDirection(position, after) : 0;
+        if (direction != 0 && !std::isnan(t)) {
+            if (const PanelStage *stage = stageOfLiftStep(stages, direction, t))
+                ++votes[stage->temperature];
+        }
         known = true;
         position = after;
     }
-    return votes;
+    return mostVoted(votes);
 }
 
 // The log writes a duty with six significant digits.
@@ -58,21 +86,18 @@ bool sameDuty(double logged, double curve)
     return std::abs(logged - curve) <= 1e-4 * std::max(1.0, std::abs(curve));
 }
 
-bool fitsLaw(StageLaw law, double heater, double fan, double t)
+bool fitsStage(const PanelStage &stage, double heater, double fan, double t)
 {
-    const PID curves;
-    switch (law) {
-    case StageLaw::FansOnly:
-        return heater == 0 && sameDuty(fan, curves.calculateFanDuty1(t));
-    case StageLaw::BandedPid:
-        return heater != 0 || sameDuty(fan, curves.calculateFanDuty(t));
-    }
-    return false;
+    if (heater == 0)
+        return sameDuty(fan, stageFanDuty(stage, t));
+    const DutyRange range = stageHeaterDutyRange(stage, t);
+    return range.high > 0 && (sameDuty(heater, range.low) || heater > range.low) &&
+           (sameDuty(heater, range.high) || heater < range.high);
 }
 
 } // namespace
 
-int stageOfStep(const Reading &reading)
+int stageOfStep(const Reading &reading, const StageTable &stages)
 {
     const double t = controlTemperature(reading.temps);
     bool heaterOk = false, fanOk = false;
@@ -81,8 +106,8 @@ int stageOfStep(const Reading &reading)
     if (!heaterOk || !fanOk || std::isnan(t))
         return 0;
     int stage = 0;
-    for (const PanelStage &s : panelStages) {
-        if (!fitsLaw(s.law, heater, fan, t))
+    for (const PanelStage &s : stages) {
+        if (!fitsStage(s, heater, fan, t))
             continue;
         if (stage != 0)
             return 0;
@@ -91,12 +116,12 @@ int stageOfStep(const Reading &reading)
     return stage;
 }
 
-InferredStage inferStage(const TestRecord &test)
+InferredStage inferStage(const TestRecord &test, const StageTable &stages)
 {
     QHash<int, int> steps;
     int deciding = 0;
     for (const Reading &r : test.readings) {
-        if (const int stage = stageOfStep(r)) {
+        if (const int stage = stageOfStep(r, stages)) {
             ++steps[stage];
             ++deciding;
         }
@@ -114,16 +139,15 @@ InferredStage inferStage(const TestRecord &test)
         found.stage = most;
         return found;
     }
-    if (const int votes = liftVotes(test)) {
-        found.stage = votes > 0 ? lower.temperature : upper.temperature;
+    found.stage = stageOfLiftSteps(test, stages);
+    if (found.stage != 0)
         return found;
-    }
     // The pre-heat ends at the first sensor temperature above the stage's threshold: when it
     // ended at one that only one stage's threshold lies below, that was the stage.
     const int sensor = test.preheat.lastSensor;
     if (test.readings.isEmpty() || sensor < 0)
         return found;
-    for (const PanelStage &s : panelStages) {
+    for (const PanelStage &s : stages) {
         if (s.switchAbove >= sensor)
             continue;
         if (found.stage != 0)

@@ -121,11 +121,16 @@ void channelBandFigures(const TestRecord &test, RegulationFigures &f)
             ++values;
             sum += v;
             band.max = values == 1 ? v : std::max(band.max, v);
-            if (test.stage == 0 || std::abs(v - test.stage) > f.band)
+            if (test.stage == 0 || std::abs(v - test.stage) > f.channelHalfBand)
                 continue;
             ++within;
-            if (timed && i + 1 < regulation.size())
-                seconds += regulation[i + 1]->timeS - regulation[i]->timeS;
+            // Up to the next reading, unless nothing was measured between: a gap is not time
+            // in the band.
+            if (timed && i + 1 < regulation.size()) {
+                const double until = regulation[i + 1]->timeS - regulation[i]->timeS;
+                if (until <= gapAfterS)
+                    seconds += until;
+            }
         }
         if (values > 0)
             band.mean = sum / values;
@@ -172,7 +177,15 @@ void durationFigures(const TestRecord &test, RegulationFigures &f)
         if (test.stage != 0 && std::isnan(d.toBand) && std::abs(t - test.stage) <= f.band)
             d.toBand = r.timeS - start;
     }
-    d.regulation = last - first;
+    // Time nobody measured is no dwell.
+    double unmeasured = 0;
+    for (const ReadingGap &gap : test.gaps)
+        if (gap.place == GapPlace::BetweenReadings && gap.startS >= first && gap.startS < last)
+            unmeasured += gap.seconds;
+    d.regulation = last - first - unmeasured;
+    d.regulationUnmeasured = unmeasured;
+    if (!std::isnan(first) && !std::isnan(test.endS))
+        d.regulationToEnd = test.endS - first;
     if (test.stage != 0)
         d.overshoot = highest - test.stage;
 }
@@ -207,6 +220,19 @@ QString position(int p)
     return p < 0 ? QStringLiteral("–") : QString::number(p);
 }
 
+QString gapPlaceText(const ReadingGap &gap)
+{
+    switch (gap.place) {
+    case GapPlace::BeforeFirstReading:
+        return QStringLiteral(" (from regulation's start)");
+    case GapPlace::AfterLastReading:
+        return QStringLiteral(" (to the test's end)");
+    case GapPlace::BetweenReadings:
+        break;
+    }
+    return QString();
+}
+
 SummaryTable figureTable(const QString &title)
 {
     SummaryTable t;
@@ -217,16 +243,70 @@ SummaryTable figureTable(const QString &title)
 
 } // namespace
 
-RegulationFigures summariseRegulation(const TestRecord &test, double band)
+// The longest stretch without a reading: between two readings, from regulation's start to its
+// first reading, or from its last to the test's end.
+void longestPause(const TestRecord &test, RegulationFigures &f)
+{
+    const auto consider = [&f](const ReadingGap &pause) {
+        if (pause.seconds > 0 &&
+            (std::isnan(f.longestPause.seconds) || pause.seconds > f.longestPause.seconds))
+            f.longestPause = pause;
+    };
+    consider(test.headPause);
+    for (int i = 1; i < test.readings.size(); ++i) {
+        const Reading &before = test.readings[i - 1];
+        const Reading &after = test.readings[i];
+        if (std::isnan(before.timeS) || std::isnan(after.timeS))
+            continue;
+        ReadingGap pause;
+        pause.startWallMs = before.wallMs;
+        pause.startS = before.timeS;
+        pause.seconds = after.timeS - before.timeS;
+        for (const ReadingGap &gap : test.gaps)
+            if (gap.place == GapPlace::BetweenReadings &&
+                std::abs(gap.startS - before.timeS) < 1e-9)
+                pause.linkEvents = gap.linkEvents;
+        consider(pause);
+    }
+    consider(test.tailPause);
+}
+
+QVector<ReadingGap> pausesOver(const TestRecord &test, double seconds)
+{
+    QVector<ReadingGap> pauses;
+    if (test.headPause.seconds > seconds)
+        pauses << test.headPause;
+    for (int i = 1; i < test.readings.size(); ++i) {
+        const Reading &before = test.readings[i - 1];
+        const double length = test.readings[i].timeS - before.timeS;
+        if (length > seconds)
+            pauses << ReadingGap{
+                before.wallMs, before.timeS, length, {}, GapPlace::BetweenReadings};
+    }
+    if (test.tailPause.seconds > seconds)
+        pauses << test.tailPause;
+    return pauses;
+}
+
+RegulationFigures summariseRegulation(const TestRecord &test, const Criteria &criteria)
+{
+    return summariseRegulation(test, criteria.band, criteria.channelBand);
+}
+
+RegulationFigures summariseRegulation(const TestRecord &test, double band, double channelBand)
 {
     RegulationFigures f;
     f.band = band;
+    f.channelHalfBand = std::isnan(channelBand) ? band : channelBand;
     for (const Reading &r : test.readings)
         f.regulationReadings += inRegulation(r);
     f.readings = test.readings.size();
+    f.preheatReadings = f.readings - f.regulationReadings;
     double sum = 0;
     int controlled = 0;
     for (const Reading &r : test.readings) {
+        if (!inRegulation(r))
+            continue;
         const double t = controlTemperature(r.temps);
         if (std::isnan(t)) {
             ++f.skipped;
@@ -246,6 +326,7 @@ RegulationFigures summariseRegulation(const TestRecord &test, double band)
     for (int i = 0; i < test.gaps.size(); ++i)
         if (f.longestGap < 0 || test.gaps[i].seconds > test.gaps[f.longestGap].seconds)
             f.longestGap = i;
+    longestPause(test, f);
     return f;
 }
 
@@ -270,8 +351,10 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     if (verdict) {
         SummaryTable criteria;
         criteria.title = "Verdict: " + verdictText(*verdict);
-        criteria.note = verdict->passed
+        criteria.note = verdict->outcome == Outcome::Pass
                             ? QStringLiteral("The test met every criterion.")
+                        : verdict->outcome == Outcome::Incomplete
+                            ? verdict->incompleteWhy + " Not judged: it could not be."
                             : QString("The test failed: %1.").arg(verdict->failed().join(", "));
         criteria.header = QStringList{"Criterion", "Key", "Limit", "Figure", "Held"};
         for (const CriterionResult &c : verdict->criteria)
@@ -292,7 +375,10 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
                    << QStringList{"To the first control temperature within " + band,
                                   std::isnan(d.toBand) ? QStringLiteral("–")
                                                        : durationText(d.toBand)}
-                   << QStringList{"Regulation (first to last reading)", duration(d.regulation)}
+                   << QStringList{"Regulation (first to last reading, gaps left out)",
+                                  figures.regulationReadings == 0 ? QStringLiteral("– (no reading)")
+                                  : std::isnan(d.regulation)      ? duration(d.regulation)
+                                                                  : durationText(d.regulation, 1)}
                    << QStringList{"Overshoot (highest control temperature above the stage)",
                                   std::isnan(d.overshoot) ? QStringLiteral("–")
                                   : d.overshoot <= 0      ? QStringLiteral("none")
@@ -302,20 +388,21 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
     tables << durations;
 
     SummaryTable preheat = figureTable("Pre-heat");
-    preheat.rows << QStringList{"Ticks", count(test.preheat.ticks)}
-                 << QStringList{"First sensor temperature",
-                                sensorTemperature(test.preheat.firstSensor)}
-                 << QStringList{"Last sensor temperature",
-                                sensorTemperature(test.preheat.lastSensor)}
-                 << QStringList{"CRC errors", count(test.preheat.crcErrors)}
-                 << QStringList{"Duration", duration(test.preheat.seconds)};
+    preheat.rows
+        << QStringList{"Ticks", count(test.preheat.ticks)}
+        << QStringList{"First sensor temperature", sensorTemperature(test.preheat.firstSensor)}
+        << QStringList{"Last sensor temperature", sensorTemperature(test.preheat.lastSensor)}
+        << QStringList{"CRC errors", count(test.preheat.crcErrors)}
+        << QStringList{"Duration", duration(test.preheat.seconds)}
+        << QStringList{"Readings while it ran (not regulation's)", count(figures.preheatReadings)};
     tables << preheat;
 
     SummaryTable regulation = figureTable("Regulation");
-    regulation.note = "The share within the band is the control temperature's (the mean of "
-                      "CPU0_CHA…CHF), not every channel's: see \"Channels within the band\".";
+    regulation.note = "Over the regulation readings. The share within the band is the control "
+                      "temperature's (the mean of CPU0_CHA…CHF), not every channel's: see "
+                      "\"Channels within the band\".";
     regulation.rows
-        << QStringList{"Readings", count(figures.readings)}
+        << QStringList{"Readings", count(figures.regulationReadings)}
         << QStringList{"Readings skipped (no CPU0_CHA…CHF value)", count(figures.skipped)}
         << QStringList{"Control temperature, mean (CPU0_CHA…CHF)", temperature(figures.controlMean)}
         << QStringList{"Control temperature within " + band,
@@ -335,12 +422,13 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
 
     SummaryTable inBand;
     inBand.title = "Channels within the band";
+    const QString channelBand = bandText(test, figures.channelHalfBand);
     inBand.note =
         figures.worstChannel < 0
-            ? QString("Each channel's share of the regulation readings within %1.").arg(band)
+            ? QString("Each channel's share of the regulation readings within %1.").arg(channelBand)
             : QString("Each channel's share of the regulation readings within %1; the lowest: "
                       "%2.")
-                  .arg(band, QString::fromLatin1(panelChannels[figures.worstChannel].name));
+                  .arg(channelBand, QString::fromLatin1(panelChannels[figures.worstChannel].name));
     inBand.header = QStringList{"Channel", "Share", "Time", "Mean °C", "Max °C"};
     for (int c = 0; c < recordChannelCount; ++c) {
         const ChannelBandFigures &f = figures.channelBand[c];
@@ -354,20 +442,23 @@ QVector<SummaryTable> summaryTables(const TestRecord &test, const RegulationFigu
 
     SummaryTable gaps;
     gaps.title = "Gaps between readings";
-    gaps.note = test.gaps.isEmpty() ? QStringLiteral("No pause of more than 2 s between readings.")
-                                    : QStringLiteral("Every pause of more than 2 s between two "
-                                                     "readings, from the reading before it.");
+    gaps.note = test.gaps.isEmpty()
+                    ? QStringLiteral("No pause of more than 2 s between readings.")
+                    : QStringLiteral("Every pause of more than 2 s without a reading, from the "
+                                     "reading before it (or regulation's start) to the next (or "
+                                     "the test's end); never time in the band or in regulation.");
     gaps.header = QStringList{"Start", "time_s", "Length", "Link event"};
     for (const ReadingGap &gap : test.gaps)
         gaps.rows << QStringList{momentText(gap.startWallMs), QString::number(gap.startS, 'f', 3),
-                                 durationText(gap.seconds),
+                                 durationText(gap.seconds) + gapPlaceText(gap),
                                  gap.linkEvents.isEmpty() ? QStringLiteral("–")
                                                           : gap.linkEvents.join(", ")};
     tables << gaps << heatersOffTable(test);
 
     SummaryTable channels;
     channels.title = "Channels";
-    channels.note = "The panel reads whole degrees: every reading is an integer °C.";
+    channels.note = "Over every reading of the test, a new pre-heat's included. The panel reads "
+                    "whole degrees: every reading is an integer °C.";
     channels.header =
         QStringList{"Channel", "Min °C", "Mean °C", "Max °C", "Std dev °C", "Without value"};
     for (int c = 0; c < recordChannelCount; ++c) {

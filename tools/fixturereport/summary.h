@@ -40,8 +40,12 @@ struct TestDurations
     double preheat = qQNaN();
     // From the start to the first regulation reading with the control temperature in the band.
     double toBand = qQNaN();
-    // From the first regulation reading to the last.
+    // From the first regulation reading to the last, its gaps left out: the dwell.
     double regulation = qQNaN();
+    // The gaps between its readings, left out of it.
+    double regulationUnmeasured = qQNaN();
+    // From the first regulation reading to the test's end.
+    double regulationToEnd = qQNaN();
     // Highest control temperature above the stage (°C; 0 or less: it never went above).
     double overshoot = qQNaN();
     // Once in the band, the longest run outside it: seconds, or readings without timestamps.
@@ -64,10 +68,17 @@ struct RegulationFigures
     // Index in the test's gaps of the longest pause between two readings; -1 without a gap.
     int longestGap = -1;
 
-    // The band's half width the figures were taken with, °C.
+    // The band's half width the figures were taken with, °C: the control temperature's, and
+    // each channel's.
     double band = Criteria().band;
-    // Readings that count as the test's regulation (inRegulation()).
+    double channelHalfBand = Criteria().channelBand;
+    // Readings that count as the test's regulation (inRegulation()), and those of a new
+    // pre-heat; readings counts both.
     int regulationReadings = 0;
+    int preheatReadings = 0;
+    // The longest stretch without a reading, gaps of any length and the test's ends included;
+    // seconds NaN without timestamps or readings.
+    ReadingGap longestPause{-1, 0, qQNaN(), {}, GapPlace::BetweenReadings};
     std::array<ChannelBandFigures, recordChannelCount> channelBand;
     // The channel with the lowest share in the band; -1 when no share could be taken.
     int worstChannel = -1;
@@ -78,8 +89,14 @@ struct RegulationFigures
     TestDurations durations;
 };
 
-// band: the half width of the band around the stage, °C.
-RegulationFigures summariseRegulation(const TestRecord &test, double band = Criteria().band);
+// band: the half width of the band around the stage, °C, for the control temperature and,
+// unless channelBand is given, for each channel.
+RegulationFigures summariseRegulation(const TestRecord &test, double band = Criteria().band,
+                                      double channelBand = qQNaN());
+RegulationFigures summariseRegulation(const TestRecord &test, const Criteria &criteria);
+
+// Every stretch without a reading longer than `seconds`: between readings, and the test's ends.
+QVector<ReadingGap> pausesOver(const TestRecord &test, double seconds);
 
 // The summary as titled tables, in the order they are printed and laid out in the PDF.
 struct SummaryTable

@@ -1,5 +1,6 @@
 #include "summarytext.h"
 
+#include "durationtext.h"
 #include "stageinference.h"
 
 #include <algorithm>
@@ -17,8 +18,9 @@ QString heading(const TestRecord &test, const QVector<QStringList> &facts)
     if (test.testsInLog > 1)
         lines << QString("Test %1 of %2 in this log").arg(test.number).arg(test.testsInLog);
     if (test.firstTime.isValid())
-        lines << QString("From %1 to %2")
-                     .arg(test.firstTime.toString(timeFormat), test.lastTime.toString(timeFormat))
+        lines << QString("From %1 to %2 (%3)")
+                     .arg(test.firstTime.toString(timeFormat), test.lastTime.toString(timeFormat),
+                          offsetText(test.zone.offsetS))
               << QString("Durations from %1").arg(clockText(test));
     else
         lines << "No timestamps";

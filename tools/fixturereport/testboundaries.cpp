@@ -30,6 +30,9 @@ bool endsAStep(PanelLine kind)
     case PanelLine::NoRootPrompt:
     case PanelLine::SafeStop:
     case PanelLine::NotSent:
+    case PanelLine::ClockZone:
+    case PanelLine::BoardFru:
+    case PanelLine::SafetyTrip:
         return false;
     default:
         return true;

@@ -39,6 +39,13 @@ inline bool inRegulation(const Reading &reading)
     return reading.phase != ReadingPhase::Preheat;
 }
 
+// A sensor temperature of the pre-heat ("sensor温度:N") at its time_s (NaN without a timestamp).
+struct PreheatSample
+{
+    double atS = qQNaN();
+    int sensor = 0;
+};
+
 struct PreheatFigures
 {
     int ticks = 0;
@@ -51,6 +58,9 @@ struct PreheatFigures
     double seconds = qQNaN();
     // The time_s of that last pre-heat line; NaN without one or without timestamps.
     double endS = qQNaN();
+    qint64 endWallMs = -1; // its wall clock; -1 without
+    // Every sensor temperature of the pre-heat, for its curve.
+    QVector<PreheatSample> samples;
 };
 
 // Where a test stands in its log: its first and last line (1-based) and its bytes, from the
@@ -74,7 +84,15 @@ struct LiftFigures
     int stepsRefusedLinkDown = 0;
 };
 
-// A pause of more than 2 s between two readings of a test.
+// Where a stretch without readings lies: between two readings, from regulation's start to its
+// first reading, or from the last reading (or regulation's start) to the test's end.
+enum class GapPlace { BetweenReadings, BeforeFirstReading, AfterLastReading };
+
+// A stretch longer than this without a reading is a gap of the record: never time in the band
+// nor time in regulation, and a row of its own.
+inline constexpr double gapAfterS = 2.0;
+
+// A stretch of more than 2 s of a test's regulation without a reading.
 struct ReadingGap
 {
     qint64 startWallMs = -1; // the wall clock of the reading before it
@@ -82,6 +100,7 @@ struct ReadingGap
     double seconds = 0;
     // The link events in it, in order ("BMC hung up", "BMC opened", …); empty when none.
     QStringList linkEvents;
+    GapPlace place = GapPlace::BetweenReadings;
 };
 
 struct LinkFigures
@@ -95,8 +114,11 @@ struct LinkFigures
     int positionSaveFailures = 0;
 };
 
-// A period in which the panel said it held the heaters off for want of feedback: no BMC reading
-// in regulation, or no board temperature in pre-heat.
+// Why the panel held the heaters off: no BMC reading in regulation, no board temperature in the
+// pre-heat, or a plausibility check that tripped (off until the next start request).
+enum class HeatersOffCause { NoReading, NoBoardTemperature, SafetyTrip };
+
+// A period in which the panel said it held the heaters off.
 struct HeatersOffPeriod
 {
     qint64 startWallMs = -1; // the wall clock of the line that began it; -1 without one
@@ -106,6 +128,7 @@ struct HeatersOffPeriod
     bool inPreheat = false;
     // Whether a line of the panel ended it before the test did.
     bool ended = false;
+    HeatersOffCause cause = HeatersOffCause::NoReading;
 };
 
 // What the panel said happened during a test, in log order.
@@ -117,6 +140,7 @@ enum class TestEventKind {
     Feedback, // heaters off for want of feedback, and feedback back
     SafeStop,
     NotSent,
+    SafetyTrip, // a plausibility check held the heaters off until the next start
 };
 
 struct TestEvent
@@ -126,6 +150,29 @@ struct TestEvent
     double atS = qQNaN(); // time_s of its line; NaN without a timestamp
     QString text;
 };
+
+// The clock the log's wall times were read on, as the panel's "clock zone: …" line gives it.
+struct ClockZone
+{
+    // False for a log without the line: the offset is then this machine's, assumed.
+    bool recorded = false;
+    int offsetS = 0; // from UTC
+    QString name;    // the IANA name ("Asia/Shanghai"), "unknown", or the assumed zone's
+};
+
+// The board under test, as the panel's "board FRU: …" line names it.
+struct BoardIdentity
+{
+    bool recorded = false; // a FRU line came before or in the test
+    bool none = false;     // the line said the FRU gave nothing: "board FRU: none (why)"
+    QString serial;        // "-" where the FRU lacks the field
+    QString part;
+    QString product;
+    QString why; // for none
+};
+
+// How a test ended.
+enum class TestEnd { NextStartRequest, PanelClosed, LogEnded };
 
 // One test of a log: what the panel wrote from its start (or a new start request) to the
 // next test or the end of the log.
@@ -148,6 +195,15 @@ struct TestRecord
     bool startRequested = false;
     // The time_s of the start request that began the preheat; NaN without one or a timestamp.
     double startRequestS = qQNaN();
+    // The wall clock of that request; -1 without.
+    qint64 startRequestWallMs = -1;
+    // The test's end: the time_s and wall clock of the next start request, of the panel run's
+    // last line, or of the log's last line; NaN and -1 without timestamps.
+    double endS = qQNaN();
+    qint64 endWallMs = -1;
+    TestEnd end = TestEnd::LogEnded;
+    ClockZone zone;
+    BoardIdentity board;
     LogSpan span;
     // Whether the log has the boot clock, from which all durations are then taken.
     bool bootClock = false;
@@ -156,6 +212,10 @@ struct TestRecord
     LiftFigures lift;
     LinkFigures links;
     QVector<ReadingGap> gaps;
+    // From regulation's start to its first reading, and from its last reading to the test's end,
+    // however short (seconds 0: none); the longer than 2 s of them are in gaps too.
+    ReadingGap headPause;
+    ReadingGap tailPause;
     QVector<HeatersOffPeriod> heatersOff;
     QVector<TestEvent> events;
     int unrecognisedLines = 0;

@@ -21,9 +21,17 @@ struct CriterionResult
     bool held = true;
 };
 
+// PASS: judged, and every criterion held. FAIL: judged, and a criterion failed. INCOMPLETE: the
+// test ended before it could be judged (no regulation reading, or regulation ended before
+// min_dwell), and no criterion that more time could not mend had failed.
+enum class Outcome { Pass, Fail, Incomplete };
+
 struct Verdict
 {
-    bool passed = true;
+    Outcome outcome = Outcome::Pass;
+    bool passed = true; // outcome == Pass
+    // Why the test is incomplete, one sentence; empty unless INCOMPLETE.
+    QString incompleteWhy;
     QVector<CriterionResult> criteria;
     // The keys of the criteria that did not hold, in order.
     QStringList failed() const;
@@ -34,5 +42,5 @@ struct Verdict
 Verdict judgeTest(const TestRecord &test, const RegulationFigures &figures,
                   const Criteria &criteria);
 
-// "PASS" or "FAIL".
+// "PASS", "FAIL" or "INCOMPLETE".
 QString verdictText(const Verdict &verdict);

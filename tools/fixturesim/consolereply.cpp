@@ -48,6 +48,25 @@ QByteArray formatRawResponse(const QByteArray &bytes)
     return text;
 }
 
+const char kFruCommand[] = "ipmitool fru print 0";
+const char kBoardSerial[] = "SIM0000001";
+
+QByteArray fruPrint(const QByteArray &boardSerial)
+{
+    QByteArray text = "FRU Device Description : Builtin FRU Device (ID 0)\r\n"
+                      " Chassis Type          : Rack Mount Chassis\r\n"
+                      " Board Mfg Date        : Mon Jan  4 08:00:00 2027\r\n"
+                      " Board Mfg             : Fixture Simulator\r\n"
+                      " Board Product         : FS-MEM24\r\n";
+    if (!boardSerial.isEmpty())
+        text += " Board Serial          : " + boardSerial + "\r\n";
+    text += " Board Part Number     : FS-MEM24-01\r\n"
+            " Product Manufacturer  : Fixture Simulator\r\n"
+            " Product Name          : fixturesim\r\n"
+            "\r\n";
+    return text;
+}
+
 QByteArray commandNotFound(const QString &commandLine)
 {
     const QString command = commandLine.simplified().section(QLatin1Char(' '), 0, 0);

@@ -20,6 +20,12 @@ QByteArray encodeChannelBytes(const QVector<double> &celsius);
 // lower-case hex digits, lines ended by CR LF.
 QByteArray formatRawResponse(const QByteArray &bytes);
 
+// The command that prints the BMC's FRU, and what it prints: a server board's FRU in
+// ipmitool's layout with the given board serial (the FRU has no serial when it is empty).
+extern const char kFruCommand[];
+extern const char kBoardSerial[];
+QByteArray fruPrint(const QByteArray &boardSerial);
+
 // The shell's answer to a command it does not have.
 QByteArray commandNotFound(const QString &commandLine);
 

@@ -213,6 +213,11 @@ void ConsoleSide::runShellLine(const QString &command)
         m_echo = command == QLatin1String("stty echo") || m_settings.echoStaysOn;
         qCInfo(lcBmc, "%s: echo %s", qPrintable(command), m_echo ? "on" : "off");
         reply(prompt());
+    } else if (command == QLatin1String(console::kFruCommand)) {
+        ++m_counters.fruLines;
+        qCInfo(lcBmc, "%s: board serial %s", console::kFruCommand,
+               m_settings.boardSerial.isEmpty() ? "none" : m_settings.boardSerial.constData());
+        reply(console::fruPrint(m_settings.boardSerial) + prompt());
     } else {
         ++m_counters.notFoundReplies;
         qCInfo(lcBmc, "unknown command: %s", qPrintable(command));

@@ -37,6 +37,7 @@ public:
         double stallAfterS = 0.0;  // plant seconds until it falls silent for good; 0: never
         PlantFaults faults;        // stuck channels and a frozen reply are the console's
         FaultOnset *onset = nullptr;
+        QByteArray boardSerial = console::kBoardSerial; // in the FRU; empty: none
     };
 
     struct Counters
@@ -45,6 +46,7 @@ public:
         qint64 pollReplies = 0;
         qint64 emptyLines = 0;
         qint64 sttyLines = 0;
+        qint64 fruLines = 0;
         qint64 notFoundReplies = 0;
         qint64 noiseLines = 0;
         qint64 kernelMessages = 0;

@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
                         {options.absentChannels, options.lateMs, options.noise, options.seed + 2,
                          options.escapeCodes, options.echo, options.kernelMessages, options.slowMs,
                          options.prompt, options.logoutAfterSeconds, options.stallAfterSeconds,
-                         options.faults, &onset});
+                         options.faults, &onset, options.boardSerial});
     QObject::connect(&cpldLink, &PtyLink::received, &board, &BoardSide::receive);
     QObject::connect(&board, &BoardSide::output, &cpldLink, &PtyLink::send);
     QObject::connect(&bmcLink, &PtyLink::received, &console, &ConsoleSide::receive);

@@ -1,5 +1,7 @@
 #include "simoptions.h"
 
+#include <algorithm>
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <unistd.h>
@@ -115,6 +117,10 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
         {QStringLiteral("prompt"),
          QStringLiteral("The console's shell prompt (default 'root@bmc:~# ')."),
          QStringLiteral("text")},
+        {QStringLiteral("board-serial"),
+         QStringLiteral("The board serial in the console's FRU (default 'SIM0000001'; empty: "
+                        "none)."),
+         QStringLiteral("S")},
         {QStringLiteral("logout-after"),
          QStringLiteral("After this many seconds of plant time a login prompt replaces the "
                         "shell."),
@@ -219,6 +225,17 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
             return result;
         }
         options.prompt = prompt.toUtf8();
+    }
+    if (parser.isSet(QStringLiteral("board-serial"))) {
+        const QString serial = parser.value(QStringLiteral("board-serial"));
+        if (std::any_of(serial.begin(), serial.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; })) {
+            error = QStringLiteral("--board-serial: expected text without control characters, "
+                                   "got '%1'")
+                        .arg(serial);
+            return result;
+        }
+        options.boardSerial = serial.toUtf8();
     }
     if (parser.isSet(QStringLiteral("quiet")) && parser.isSet(QStringLiteral("verbose"))) {
         error = QStringLiteral("--quiet and --verbose exclude each other");

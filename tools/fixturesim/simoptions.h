@@ -29,6 +29,8 @@ struct SimOptions
     bool kernelMessages = false;
     int slowMs = 0;
     QByteArray prompt = console::kPrompt;
+    // The board serial of the FRU the console prints; empty: a FRU without one.
+    QByteArray boardSerial = console::kBoardSerial;
     double logoutAfterSeconds = 0.0; // plant seconds; 0: the shell stays
     double stallAfterSeconds = 0.0;  // plant seconds; 0: the console keeps answering
     double durationSeconds = 0.0;    // 0: run until a signal

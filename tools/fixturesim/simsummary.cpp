@@ -64,6 +64,7 @@ void printSummary(std::FILE *out, const SimSummaryParts &parts)
     line(out, "console-lines-received", console.linesReceived);
     line(out, "poll-replies-sent", console.pollReplies);
     line(out, "stty-lines", console.sttyLines);
+    line(out, "fru-lines", console.fruLines);
     line(out, "empty-lines", console.emptyLines);
     line(out, "not-found-replies-sent", console.notFoundReplies);
     line(out, "noise-lines-sent", console.noiseLines);

@@ -4,6 +4,7 @@
 #include "clickframe.h"
 #include "mainwindow.h"
 #include "samplereadings.h"
+#include "stages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,7 +52,7 @@ int main(int argc, char **argv)
     MainWindow window;
     // An operator's choices, rather than whatever ports the machine drawing this happens to have.
     window.findChild<QComboBox *>("comboBox")->setEditText("ttyUSB0");
-    window.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(1);
+    window.findChild<QComboBox *>("comboBox_temp")->setCurrentIndex(rowOfStage(70));
     window.show();
     QCoreApplication::processEvents();
 

@@ -50,6 +50,8 @@ private slots:
     void loginAfterLogout_data();
     void loginAfterLogout();
     void stalledConsoleWritesNothing();
+    void fruPrint_data();
+    void fruPrint();
     void stuckChannelsFromTheirPlantTime();
     void frozenReply_data();
     void frozenReply();
@@ -373,6 +375,36 @@ void TestConsoleSide::stalledConsoleWritesNothing()
     QCOMPARE(console.counters().linesReceived, qint64(4));
     QCOMPARE(console.counters().pollReplies, qint64(1));
     QCOMPARE(console.counters().sttyLines, qint64(0));
+}
+
+void TestConsoleSide::fruPrint_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::newRow("board serial") << QByteArray("ZM18AS011234");
+    QTest::newRow("none") << QByteArray();
+}
+
+void TestConsoleSide::fruPrint()
+{
+    QFETCH(QByteArray, serial);
+    ThermalModel model(25.0, 25.0, 1);
+    ConsoleSide::Settings settings;
+    settings.boardSerial = serial;
+    ConsoleSide console(&model, settings);
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive("stty -echo\r");
+    spy.clear();
+
+    console.receive("ipmitool fru print 0\r");
+
+    const QByteArray text = allOutput(spy);
+    QVERIFY2(text.startsWith("FRU Device Description : Builtin FRU Device (ID 0)\r\n"), text);
+    QVERIFY2(text.endsWith("\r\n\r\n" + kPrompt), text);
+    QCOMPARE(text.contains(" Board Serial          : " + serial + "\r\n"), !serial.isEmpty());
+    QVERIFY(text.contains(" Board Product         : FS-MEM24\r\n"));
+    QVERIFY(text.contains(" Board Part Number     : FS-MEM24-01\r\n"));
+    QCOMPARE(console.counters().fruLines, qint64(1));
+    QCOMPARE(console.counters().notFoundReplies, qint64(0));
 }
 
 namespace {

@@ -15,6 +15,8 @@ private slots:
     void givenLinkFolder();
     void consoleFaults_data();
     void consoleFaults();
+    void boardSerial_data();
+    void boardSerial();
     void consoleFaultsRefused_data();
     void consoleFaultsRefused();
     void plantFaults_data();
@@ -87,11 +89,32 @@ void TestSimOptions::consoleFaults()
     QCOMPARE(result.options.stallAfterSeconds, stallAfter);
 }
 
+void TestSimOptions::boardSerial_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::newRow("default") << QStringList{} << QByteArray("SIM0000001");
+    QTest::newRow("given") << QStringList{"--board-serial", "ZM18AS011234"}
+                           << QByteArray("ZM18AS011234");
+    QTest::newRow("none") << QStringList{"--board-serial", ""} << QByteArray();
+}
+
+void TestSimOptions::boardSerial()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, serial);
+    const SimOptionsResult result = parseSimOptions(QStringList{"fixturesim"} + arguments);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.options.boardSerial, serial);
+}
+
 void TestSimOptions::consoleFaultsRefused_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("named");
     QTest::newRow("empty prompt") << QStringList{"--prompt", ""} << "--prompt";
+    QTest::newRow("board serial with a line break")
+        << QStringList{"--board-serial", "S1\nS2"} << "--board-serial";
     QTest::newRow("prompt of two lines") << QStringList{"--prompt", "a\nb# "} << "--prompt";
     QTest::newRow("logout at once") << QStringList{"--logout-after", "0"} << "--logout-after";
     QTest::newRow("logout not a number")

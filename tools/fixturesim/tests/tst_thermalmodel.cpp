@@ -30,11 +30,6 @@ struct PanelRun
     QVector<double> readingSeconds;
 };
 
-const PanelStage &stageAt(int temperature)
-{
-    return panelStages[stageRowOfTemperature(temperature)];
-}
-
 // Plays the panel against the plant, with the panel's own stage table and law: pre-heat ticks
 // once a second (lift one step down, heaters 100 %, fans 30 %) until the sensor frame reports
 // more than the stage's switch threshold, then a reading every 500 ms from 700 ms later on.
@@ -84,8 +79,8 @@ private slots:
     void fullPowerHeatUpTakesMinutes();
     void higherLiftPassesLessHeat();
     void fansCoolFaster();
-    void seventyStageSettlesNearTarget();
-    void fortyStageCoolsAfterPreheat();
+    void stageRegulates_data();
+    void stageRegulates();
     void seedFixesTheChannelSpread();
     void highestTemperatureKeepsThePeak();
 };
@@ -127,41 +122,56 @@ void TestThermalModel::fansCoolFaster()
     QVERIFY(fast.meanTemperature() > 25.0);
 }
 
-void TestThermalModel::seventyStageSettlesNearTarget()
+void TestThermalModel::stageRegulates_data()
 {
-    ThermalModel model(25.0, 25.0, 1);
-    const PanelRun run = runPanel(model, stageAt(70), 9, 2400.0);
-
-    QVERIFY2(run.switchSeconds > 0.0 && run.switchSeconds < 420.0,
-             qPrintable(QString::number(run.switchSeconds)));
-    double sum = 0.0;
-    int count = 0;
-    double low = 1e9;
-    double high = -1e9;
-    for (int i = 0; i < run.averages.size(); ++i) {
-        if (run.readingSeconds.at(i) < 1200.0)
-            continue;
-        sum += run.averages.at(i);
-        low = qMin(low, run.averages.at(i));
-        high = qMax(high, run.averages.at(i));
-        ++count;
-    }
-    QVERIFY(count > 2000);
-    const double mean = sum / count;
-    QVERIFY2(mean >= 68.0 && mean <= 71.0, qPrintable(QString::number(mean)));
-    QVERIFY2(low >= 66.0 && high <= 73.0, qPrintable(QStringLiteral("%1..%2").arg(low).arg(high)));
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < panelStageCount; ++row)
+        QTest::newRow(panelStages[row].name) << row;
 }
 
-void TestThermalModel::fortyStageCoolsAfterPreheat()
+// Every stage of the table against the plant from a cold start, as its law would have it: a
+// banded PID stage heats up from the top of the lift and settles near its temperature; a
+// fans-only stage starts at the bottom and cools from the end of the pre-heat on.
+void TestThermalModel::stageRegulates()
 {
+    QFETCH(int, row);
+    const PanelStage &stage = panelStages[row];
+    const double target = stage.temperature;
     ThermalModel model(25.0, 25.0, 1);
-    const PanelRun run = runPanel(model, stageAt(40), 0, 1800.0);
-
-    QVERIFY(run.switchSeconds > 0.0);
-    QVERIFY(!run.averages.isEmpty());
-    QVERIFY(run.averages.first() >= 40.0);
-    QVERIFY(run.averages.last() < run.averages.first());
-    QVERIFY(model.meanTemperature() > 25.0);
+    switch (stage.law) {
+    case StageLaw::BandedPid: {
+        const PanelRun run = runPanel(model, stage, 9, 2400.0);
+        QVERIFY2(run.switchSeconds > 0.0 && run.switchSeconds < 420.0,
+                 qPrintable(QString::number(run.switchSeconds)));
+        double sum = 0.0;
+        int count = 0;
+        double low = 1e9;
+        double high = -1e9;
+        for (int i = 0; i < run.averages.size(); ++i) {
+            if (run.readingSeconds.at(i) < 1200.0)
+                continue;
+            sum += run.averages.at(i);
+            low = qMin(low, run.averages.at(i));
+            high = qMax(high, run.averages.at(i));
+            ++count;
+        }
+        QVERIFY(count > 2000);
+        const double mean = sum / count;
+        QVERIFY2(mean >= target - 2.0 && mean <= target + 1.0, qPrintable(QString::number(mean)));
+        QVERIFY2(low >= target - 4.0 && high <= target + 3.0,
+                 qPrintable(QStringLiteral("%1..%2").arg(low).arg(high)));
+        break;
+    }
+    case StageLaw::FansOnly: {
+        const PanelRun run = runPanel(model, stage, 0, 1800.0);
+        QVERIFY(run.switchSeconds > 0.0);
+        QVERIFY(!run.averages.isEmpty());
+        QVERIFY(run.averages.first() >= target);
+        QVERIFY(run.averages.last() < run.averages.first());
+        QVERIFY(model.meanTemperature() > 25.0);
+        break;
+    }
+    }
 }
 
 void TestThermalModel::seedFixesTheChannelSpread()
