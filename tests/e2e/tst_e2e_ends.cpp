@@ -72,11 +72,16 @@ private:
 class PanelProcess
 {
 public:
+    // A row that failed half way ends its panel as an operator would, so that no port lock of
+    // it stays behind; only a panel that does not end is killed.
     ~PanelProcess()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
         }
         closeLogPipe();
     }
