@@ -22,7 +22,8 @@ void logSensorTemperature(int temperature);
 void logReadings(const uint8_t (&intParts)[panelChannelCount]);
 
 // The failure line, then which device and why: a missing device, say, an operator who is
-// not in the group that may open serial ports, or the other link's device. Then, if the link
+// not in the group that may open serial ports, a port lock with its holder and what to do, or
+// the other link's device. Then, if the link
 // still has a port open (keptDevice), that it was kept. The same go to the window.
 FixtureFault logOpenFailure(const char *line, const char *link, const QString &portname,
                             const QString &why, FixtureFault::Kind kind, const QString &keptDevice);

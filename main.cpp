@@ -1,7 +1,9 @@
+#include "lastgasp.h"
 #include "logformat.h"
 #include "logtexts.h"
 #include "mainwindow.h"
 #include "safetylimits.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -13,7 +15,11 @@ int main(int argc, char **argv)
     // Names the program in its log before anything else, so a record tells where a run begins.
     qDebug().noquote() << logtext::panelStart + QStringLiteral(FIXTUREPANEL_VERSION);
     qDebug().noquote() << logformat::clockZoneLine(QDateTime::currentDateTime());
+    lastgasp::install();
     QApplication a(argc, argv);
+    TerminationSignals endRequests;
+    if (!endRequests.install())
+        qDebug("SIGTERM, SIGINT and SIGHUP are not caught: they end the panel at once");
     // The limits the heater checks trip at, and any bad entry of their file.
     for (const QString &line : panelSafetyLimits().logLines)
         qDebug().noquote() << line;
@@ -26,6 +32,13 @@ int main(int argc, char **argv)
     }
 
     MainWindow w;
+    // A shutdown, Ctrl-C or a closed terminal ends the panel as closing its window does.
+    QObject::connect(&endRequests, &TerminationSignals::received, &w, [&w](int signalNumber) {
+        qDebug().noquote() << QStringLiteral("ending on ") +
+                                  QString(TerminationSignals::name(signalNumber));
+        w.close();
+        QCoreApplication::quit();
+    });
     w.show();
     return a.exec();
 }

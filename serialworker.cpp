@@ -5,10 +5,12 @@
 #include "consoletext.h"
 #include "controltemperature.h"
 #include "cpldframes.h"
+#include "lastgasp.h"
 #include "liftlimits.h"
 #include "logformat.h"
 #include "logtexts.h"
 #include "pollperiod.h"
+#include "portlock.h"
 #include "positionsaver.h"
 #include "safetylimits.h"
 #include "stagelaw.h"
@@ -123,6 +125,9 @@ SerialWorker::SerialWorker(QObject *parent)
 SerialWorker::~SerialWorker()
 {
     stopSafely();
+    lastgasp::disarm();
+    lastgasp::releaseLock(lastgasp::BmcLock);
+    lastgasp::releaseLock(lastgasp::CpldLock);
     // The last step's position, if another panel's save held it back.
     if (m_positionSaver && m_positionSaver->isUnsaved())
         m_positionSaver->saveAtClose(m_position);
@@ -191,6 +196,7 @@ void SerialWorker::onStartTest(int index)
     ++m_status.starts;
     m_status.sensorTemperature = -1;
     reportStatus();
+    armLastGasp();
 }
 
 void SerialWorker::preheatTick()
@@ -392,6 +398,20 @@ void SerialWorker::stopSafely()
     }
 }
 
+// While a test runs, an end of the program that skips this destructor still leaves the board
+// with its heaters off.
+void SerialWorker::armLastGasp()
+{
+    if (m_tempIndex == -1 || !m_portCPLD || !m_portCPLD->isOpen())
+        return;
+    uint8_t frame[cpld::controlFrameLength];
+    cpld::buildControlFrame(frame);
+    cpld::setControlDuties(frame, safeHeaterDuty, safeFanDuty);
+    cpld::sealControlFrame(frame);
+    lastgasp::arm(int(m_portCPLD->handle()),
+                  QByteArray(reinterpret_cast<const char *>(frame), sizeof(frame)));
+}
+
 void SerialWorker::pollBMC()
 {
     if (!m_portBMC || !m_portBMC->isOpen())
@@ -487,14 +507,28 @@ QSerialPort *SerialWorker::openLinkPort(const QString &portname, qint32 baudRate
     if (other && other->isOpen() && sameDevice(otherDevice, portname)) {
         why = QString("the %1 link has it open").arg(bmc ? "CPLD" : "BMC");
     } else {
-        if (own && own->isOpen() && sameDevice(ownDevice, portname))
+        // The port's descriptor and lock go with it: the last gasp must not write to, or
+        // remove, what is no longer this link's.
+        const auto dropOwn = [&] {
+            if (!bmc)
+                lastgasp::disarm();
+            lastgasp::releaseLock(bmc ? lastgasp::BmcLock : lastgasp::CpldLock);
             releasePort(own);
+        };
+        if (own && own->isOpen() && sameDevice(ownDevice, portname))
+            dropOwn();
         auto *port = newPort(portname, baudRate, this);
         if (port->open(QIODevice::ReadWrite)) {
-            releasePort(own);
+            dropOwn();
             return port;
         }
         why = port->errorString();
+        // Qt names no lock file; a lock that another operator's dead panel left needs root.
+        if (port->error() == QSerialPort::PermissionError) {
+            const QString lock = portlock::holderAndRemedy(portlock::lockFilePath(portname));
+            if (!lock.isEmpty())
+                why += ": " + lock;
+        }
         delete port;
     }
     const QString kept = own && own->isOpen() ? ownDevice : QString();
@@ -512,15 +546,19 @@ void SerialWorker::openCPLDSerial(const QString &portname)
     if (!port)
         return;
     m_portCPLD = port;
+    lastgasp::holdLock(lastgasp::CpldLock, portlock::lockFilePath(portname));
     clearCpldInput();
     connect(m_portCPLD, &QSerialPort::readyRead, this, &SerialWorker::onReadyReadCPLD);
     m_boardOutage.startCounting(m_clock.elapsed());
     closeOnHangUp(m_portCPLD, logtext::cpldHangUp, [this, portname] {
+        lastgasp::disarm();
+        lastgasp::releaseLock(lastgasp::CpldLock);
         clearCpldInput();
         emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, true, 0, portname});
         reportLinkDevice(m_status.cpldDevice, QString());
     });
     qDebug() << logtext::cpldOpened;
+    armLastGasp();
     // A good open ends an earlier failure to open this link and a hang-up of it.
     emit signalFault(FixtureFault{FixtureFault::CpldOpenFailed, false, 0, {}});
     emit signalFault(FixtureFault{FixtureFault::CpldLinkLost, false, 0, {}});
@@ -642,12 +680,14 @@ void SerialWorker::openBMCSerial(const QString &portname)
     if (!port)
         return;
     m_portBMC = port;
+    lastgasp::holdLock(lastgasp::BmcLock, portlock::lockFilePath(portname));
     clearBmcInput();
     // A poll written to the earlier console gets no answer on this one.
     forgetBmcConsole();
     // Nothing reads the console before regulation: a chatty one must cost bounded memory.
     m_portBMC->setReadBufferSize(bmcReadBufferSize);
     closeOnHangUp(m_portBMC, logtext::bmcHangUp, [this, portname] {
+        lastgasp::releaseLock(lastgasp::BmcLock);
         if (m_fruStep != FruStep::Off)
             endBoardFru(boardfru::noneLine(QStringLiteral("BMC link lost")));
         clearBmcInput();

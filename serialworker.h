@@ -72,6 +72,7 @@ private:
     // Why the safe frame did not reach the board; empty once it did.
     QString sendSafeState();
     void stopSafely();
+    void armLastGasp();
     void readingAccepted();
     void onReadingSilence();
     bool boardTemperatureIsFresh();

@@ -1,11 +1,15 @@
 // The performance figures of fixturepanel, measured in one run and printed as one table.
 //   fixturepanel_bench [--quick] [--only PARTS] [--cpu-seconds N] [--player PROGRAM ARGS...]
 // --quick takes fewer samples; --only runs some of the parts
-// cpld,bmc,plot,latency,poll,slow,slower,cpu;
+// cpld,bmc,plot,latency,poll,slow,slower,cpu,faults (faults: a table of its own, below the
+// first, of the plant's highest temperature and the time to heaters off for each fault);
 // --cpu-seconds is the regulation time of the CPU figure, split into its pairs; --player
 // names the far end of the CPU figure (by default the fixture simulator when it was built,
 // else the bench's own player).
 #include "cpubench.h"
+#if FAULT_TABLE
+#include "faultbench.h"
+#endif
 #include "linkbench.h"
 #include "parsebench.h"
 #include "plotbench.h"
@@ -110,5 +114,14 @@ int main(int argc, char **argv)
                    .arg(QSysInfo::prettyProductName(), qVersion(),
                         quick ? ", --quick (fewer samples)" : ""));
     std::fputs(qPrintable(table.markdown()), stdout);
-    return table.missed() ? 1 : 0;
+    int missed = table.missed();
+#if FAULT_TABLE
+    if (wanted("faults")) {
+        int faultsMissed = 0;
+        const QString faults = FaultBench::plantMaxima(&faultsMissed);
+        std::fputs(qPrintable("\n" + faults), stdout);
+        missed += faultsMissed;
+    }
+#endif
+    return missed ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "thermalmodel.h"
 
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 
@@ -40,15 +41,91 @@ qint64 BoardSide::Counters::rejectedTotal() const
 BoardSide::BoardSide(ThermalModel *model, const Settings &settings, QObject *parent)
     : QObject(parent), m_model(model), m_settings(settings),
       m_liftPosition(qBound(0, settings.liftPosition, ThermalModel::kLiftTop)),
-      m_random(settings.seed)
+      m_random(settings.seed), m_reportTimer(new QTimer(this))
 {
     m_clock.start();
+    m_reportTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_reportTimer, &QTimer::timeout, this, [this] {
+        ++m_counters.temperatureFramesUnasked;
+        sendTemperatureFrame();
+    });
     m_model->setLiftPosition(m_liftPosition);
+}
+
+void BoardSide::followPlantTime()
+{
+    const PlantFaults &faults = m_settings.faults;
+    const double now = m_model->plantSeconds();
+    const auto begins = [&](bool *on, double from, const char *what) {
+        if (*on || now < from)
+            return false;
+        *on = true;
+        qCInfo(lcCpld, "%s from t=%.0f s", what, now);
+        if (m_settings.onset)
+            m_settings.onset->note(now);
+        return true;
+    };
+    begins(&m_sensorStuck, faults.sensorStuckFromSeconds, "sensor stuck");
+    begins(&m_sensorOffset, faults.sensorOffsetFromSeconds, "sensor offset");
+    begins(&m_ignoring, faults.ignoreFramesFromSeconds, "control and lift frames ignored");
+    bool reporting = m_reportTimer->isActive();
+    if (m_answering && begins(&reporting, faults.reportFromSeconds, "unasked temperature frames"))
+        m_reportTimer->start(faults.reportEveryMs);
+    for (auto stuck = faults.stuckHeaters.cbegin(); stuck != faults.stuckHeaters.cend(); ++stuck) {
+        bool on = m_stuckHeatersOn.contains(stuck.key());
+        if (begins(&on, stuck.value().fromSeconds, "a heater stuck")) {
+            m_stuckHeatersOn.insert(stuck.key());
+            applyStuckHeaters();
+        }
+    }
+}
+
+void BoardSide::applyStuckHeaters()
+{
+    for (const int heater : m_stuckHeatersOn)
+        m_model->setHeaterDuty(heater, int(m_settings.faults.stuckHeaters.value(heater).value));
+}
+
+bool BoardSide::ignoresFrames() const
+{
+    return m_ignoring;
+}
+
+double BoardSide::reportedSensor() const
+{
+    if (m_sensorStuck)
+        return m_settings.faults.sensorStuckCelsius;
+    const double offset = m_sensorOffset ? m_settings.faults.sensorOffsetCelsius : 0.0;
+    return qMax(0.0, m_model->sensorTemperature() + offset);
+}
+
+// Every usable control frame counts, also one a deaf board drops.
+void BoardSide::noteCommanded(const QByteArray &frame)
+{
+    bool on = false;
+    for (int i = 0; i < cpld::kHeaterCount; ++i)
+        on = on || frame.at(cpld::kHeaterOffset + i) != 0;
+    if (m_commandedOn && !on)
+        m_commandedOffAtS = m_model->plantSeconds();
+    m_commandedOn = on;
+}
+
+double BoardSide::heatersOffAfterFault() const
+{
+    if (!m_settings.onset || !m_settings.onset->began() || m_commandedOn)
+        return -1.0;
+    return qMax(0.0, m_commandedOffAtS - m_settings.onset->seconds());
 }
 
 double BoardSide::heatersOffSince() const
 {
     return allHeatersOff(*m_model) ? m_heatersOffSinceMs / 1000.0 : -1.0;
+}
+
+void BoardSide::stopAnswering()
+{
+    m_answering = false;
+    m_reportTimer->stop();
 }
 
 void BoardSide::receive(const QByteArray &bytes)
@@ -133,6 +210,12 @@ void BoardSide::applyControl(const QByteArray &frame)
     }
 
     ++m_counters.controlFrames;
+    noteCommanded(frame);
+    if (ignoresFrames()) {
+        ++m_counters.controlFramesIgnored;
+        qCDebug(lcCpld, "control frame ignored");
+        return;
+    }
     const bool wereOff = allHeatersOff(*m_model);
     bool changed = false;
     for (int i = 0; i < cpld::kHeaterCount; ++i) {
@@ -145,6 +228,7 @@ void BoardSide::applyControl(const QByteArray &frame)
         changed |= duty != m_model->fanDuty(i);
         m_model->setFanDuty(i, duty);
     }
+    applyStuckHeaters();
     if (!wereOff && allHeatersOff(*m_model))
         m_heatersOffSinceMs = m_clock.elapsed();
     const QString heaters = dutyList(frame, cpld::kHeaterOffset, cpld::kHeaterCount);
@@ -163,6 +247,11 @@ void BoardSide::handleLift(const QByteArray &frame)
         return;
     }
     ++m_counters.liftFrames;
+    if (ignoresFrames()) {
+        ++m_counters.liftFramesIgnored;
+        qCDebug(lcCpld, "lift frame ignored");
+        return;
+    }
     const LiftPairing::Result result = m_liftPairing.accept(*command);
     switch (result.outcome) {
     case LiftPairing::Outcome::XStored:
@@ -200,7 +289,7 @@ void BoardSide::stepLift(LiftDirection direction)
 
 void BoardSide::sendTemperatureFrame()
 {
-    QByteArray frame = cpld::buildTemperatureFrame(m_model->sensorTemperature(), m_liftPosition);
+    QByteArray frame = cpld::buildTemperatureFrame(reportedSensor(), m_liftPosition);
     if (m_settings.badCrcRate > 0.0 && m_random.generateDouble() < m_settings.badCrcRate) {
         frame[frame.size() - 2] = static_cast<char>(frame.at(frame.size() - 2) ^ 0xFF);
         ++m_counters.temperatureFramesCorrupted;

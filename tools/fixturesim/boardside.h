@@ -2,13 +2,16 @@
 
 #include "cpldframeparser.h"
 #include "liftpairing.h"
+#include "plantfaults.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QVector>
 
+class QTimer;
 class ThermalModel;
 
 // The CPLD board: answers request frames with a temperature frame, sets the
@@ -25,6 +28,8 @@ public:
         bool garbage = false;    // random bytes in front of every temperature frame
         double badCrcRate = 0.0; // share of temperature frames sent with a wrong CRC
         quint32 seed = 1;
+        PlantFaults faults; // the sensor, deaf frames, stuck heaters, unasked reports
+        FaultOnset *onset = nullptr;
     };
 
     struct Counters
@@ -47,6 +52,9 @@ public:
         qint64 temperatureFramesValid = 0;
         qint64 temperatureFramesCorrupted = 0;
         qint64 garbageBytesSent = 0;
+        qint64 controlFramesIgnored = 0;
+        qint64 liftFramesIgnored = 0;
+        qint64 temperatureFramesUnasked = 0;
 
         qint64 rejectedTotal() const;
     };
@@ -57,10 +65,18 @@ public:
 
     // From now on request frames are counted but get no temperature frame; control and lift
     // frames still act.
-    void stopAnswering() { m_answering = false; }
+    void stopAnswering();
 
     const Counters &counters() const { return m_counters; }
     int liftPosition() const { return m_liftPosition; }
+    // Switches the faults on whose plant time has come.
+    void followPlantTime();
+
+    // Plant seconds from the first fault to the control frame that last told every heater to
+    // go off (0 if none was told to run since); -1 while one is told to run, or without a
+    // fault. What the frames asked, not what a deaf board or a stuck heater did.
+    double heatersOffAfterFault() const;
+
     // Wall seconds since the board came up at which a control frame last switched every
     // heater off (0 if none ever ran); -1 while a heater runs.
     double heatersOffSince() const;
@@ -76,6 +92,10 @@ private:
     void handleLift(const QByteArray &frame);
     void stepLift(LiftDirection direction);
     void sendTemperatureFrame();
+    double reportedSensor() const;
+    bool ignoresFrames() const;
+    void applyStuckHeaters();
+    void noteCommanded(const QByteArray &frame);
 
     ThermalModel *m_model;
     Settings m_settings;
@@ -87,4 +107,11 @@ private:
     QRandomGenerator m_random;
     QElapsedTimer m_clock;
     qint64 m_heatersOffSinceMs = 0;
+    QSet<int> m_stuckHeatersOn;
+    bool m_sensorStuck = false;
+    bool m_sensorOffset = false;
+    bool m_ignoring = false;
+    QTimer *m_reportTimer;
+    bool m_commandedOn = false;
+    double m_commandedOffAtS = 0.0;
 };

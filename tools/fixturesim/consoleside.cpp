@@ -73,6 +73,7 @@ void ConsoleSide::receive(const QByteArray &bytes)
 void ConsoleSide::followPlantTime()
 {
     const double now = m_model->plantSeconds();
+    followFaults(now);
     if (m_settings.stallAfterS > 0.0 && now >= m_settings.stallAfterS && !m_stalled) {
         qCInfo(lcBmc, "console stalled at t=%.0f s: input is read and dropped", now);
         dropPendingReplies();
@@ -82,6 +83,36 @@ void ConsoleSide::followPlantTime()
     if (m_settings.logoutAfterS > 0.0 && now >= m_settings.logoutAfterS &&
         m_session == Session::Shell)
         logOut();
+}
+
+void ConsoleSide::followFaults(double now)
+{
+    const PlantFaults &faults = m_settings.faults;
+    for (auto stuck = faults.stuckChannels.cbegin(); stuck != faults.stuckChannels.cend();
+         ++stuck) {
+        if (now >= stuck.value().fromSeconds && !m_stuckSeen.contains(stuck.key())) {
+            m_stuckSeen.insert(stuck.key());
+            qCInfo(lcBmc, "channel %d stuck at %.1f C from t=%.0f s", stuck.key(),
+                   stuck.value().value, now);
+            noteFault(now);
+        }
+    }
+    if (m_freezeDue)
+        return;
+    double controlMean = 0.0;
+    for (int channel = 0; channel < ThermalModel::kChannelsPerFan; ++channel)
+        controlMean += m_model->channelTemperature(channel) / ThermalModel::kChannelsPerFan;
+    if (now >= faults.freezeAtSeconds || controlMean > faults.freezeAboveCelsius) {
+        m_freezeDue = true;
+        qCInfo(lcBmc, "reply freezes at t=%.0f s, control channels at %.1f C", now, controlMean);
+        noteFault(now);
+    }
+}
+
+void ConsoleSide::noteFault(double now)
+{
+    if (m_settings.onset)
+        m_settings.onset->note(now);
 }
 
 // A stalled console writes nothing at all, not even the terminal's echo.
@@ -194,14 +225,24 @@ void ConsoleSide::runShellLine(const QString &command)
     }
 }
 
+// A stuck sensor reads its value without noise; an absent one stays absent.
+double ConsoleSide::channelReading(int channel)
+{
+    if (m_settings.absentChannels.contains(channel))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (m_stuckSeen.contains(channel))
+        return m_settings.faults.stuckChannels.value(channel).value;
+    return m_model->readChannel(channel);
+}
+
 QByteArray ConsoleSide::pollResponse()
 {
+    // A cache in front of the sensors hands out its one reply byte for byte.
+    if (!m_frozenReply.isEmpty())
+        return m_frozenReply;
     QVector<double> readings;
-    for (int channel = 0; channel < ThermalModel::kChannels; ++channel) {
-        readings.append(m_settings.absentChannels.contains(channel)
-                            ? std::numeric_limits<double>::quiet_NaN()
-                            : m_model->readChannel(channel));
-    }
+    for (int channel = 0; channel < ThermalModel::kChannels; ++channel)
+        readings.append(channelReading(channel));
     QByteArray text = console::formatRawResponse(console::encodeChannelBytes(readings));
     if (m_settings.kernelMessages) {
         // At a line boundary of the dump: before it, between two lines or after it.
@@ -211,6 +252,8 @@ QByteArray ConsoleSide::pollResponse()
         text.insert(at, console::kernelMessage(m_clock.elapsed(), int(m_counters.kernelMessages)));
         ++m_counters.kernelMessages;
     }
+    if (m_freezeDue)
+        m_frozenReply = text;
     return text;
 }
 

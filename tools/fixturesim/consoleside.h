@@ -1,6 +1,7 @@
 #pragma once
 
 #include "consolereply.h"
+#include "plantfaults.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -34,6 +35,8 @@ public:
         QByteArray prompt = console::kPrompt;
         double logoutAfterS = 0.0; // plant seconds until a login prompt takes over; 0: never
         double stallAfterS = 0.0;  // plant seconds until it falls silent for good; 0: never
+        PlantFaults faults;        // stuck channels and a frozen reply are the console's
+        FaultOnset *onset = nullptr;
         QByteArray boardSerial = console::kBoardSerial; // in the FRU; empty: none
     };
 
@@ -59,7 +62,7 @@ public:
 
     void receive(const QByteArray &bytes);
 
-    // Logs out or stalls once the plant's time has come for it.
+    // Logs out, stalls, sticks channels or freezes its reply once the plant's time has come.
     void followPlantTime();
 
     // From now on lines are still read but get no answer; replies held back by --late and
@@ -89,6 +92,9 @@ private:
     void dropPendingReplies();
     void logOut();
     QByteArray pollResponse();
+    double channelReading(int channel);
+    void followFaults(double now);
+    void noteFault(double now);
     QByteArray prompt() const;
     void reply(const QByteArray &text, bool poll = false);
     void deliver(const PendingReply &pending);
@@ -111,4 +117,8 @@ private:
     QTimer *m_lateTimer;
     QTimer *m_noiseTimer;
     QRandomGenerator m_random;
+    QSet<int> m_stuckSeen;
+    // Set once the reply is to freeze; the frozen reply is the first poll's answer after it.
+    bool m_freezeDue = false;
+    QByteArray m_frozenReply;
 };

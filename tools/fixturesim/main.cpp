@@ -65,13 +65,14 @@ int main(int argc, char *argv[])
     // Each part draws from its own stream, so switching a fault on does not
     // change the plant's noise.
     ThermalModel model(options.ambient, options.start, options.seed);
-    BoardSide board(&model,
-                    {options.liftPosition, options.garbage, options.badCrcRate, options.seed + 1});
+    FaultOnset onset;
+    BoardSide board(&model, {options.liftPosition, options.garbage, options.badCrcRate,
+                             options.seed + 1, options.faults, &onset});
     ConsoleSide console(&model,
                         {options.absentChannels, options.lateMs, options.noise, options.seed + 2,
                          options.escapeCodes, options.echo, options.kernelMessages, options.slowMs,
                          options.prompt, options.logoutAfterSeconds, options.stallAfterSeconds,
-                         options.boardSerial});
+                         options.faults, &onset, options.boardSerial});
     QObject::connect(&cpldLink, &PtyLink::received, &board, &BoardSide::receive);
     QObject::connect(&board, &BoardSide::output, &cpldLink, &PtyLink::send);
     QObject::connect(&bmcLink, &PtyLink::received, &console, &ConsoleSide::receive);
@@ -103,6 +104,7 @@ int main(int argc, char *argv[])
 
     PlantClock clock(&model, options.timeScale);
     QObject::connect(&clock, &PlantClock::advanced, &console, &ConsoleSide::followPlantTime);
+    QObject::connect(&clock, &PlantClock::advanced, &board, &BoardSide::followPlantTime);
     clock.start();
     console.start();
 
@@ -119,6 +121,7 @@ int main(int argc, char *argv[])
 
     bmcLink.close();
     cpldLink.close();
-    printSummary(stderr, {&board, &console, &model, &bmcLink, &cpldLink, wall.elapsed() / 1000.0});
+    printSummary(stderr,
+                 {&board, &console, &model, &bmcLink, &cpldLink, &onset, wall.elapsed() / 1000.0});
     return code;
 }

@@ -128,6 +128,30 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
         {QStringLiteral("stall-after"),
          QStringLiteral("After this many seconds of plant time the console answers nothing."),
          QStringLiteral("s")},
+        {QStringLiteral("stuck"),
+         QStringLiteral("Channels read a fixed value from a plant time on (repeatable)."),
+         QStringLiteral("channels=C[@s]")},
+        {QStringLiteral("freeze-at"),
+         QStringLiteral("From this plant second on every poll gets the same reply."),
+         QStringLiteral("s")},
+        {QStringLiteral("freeze-above"),
+         QStringLiteral("Once channels 0-5 pass this mean, every poll gets the same reply."),
+         QStringLiteral("C")},
+        {QStringLiteral("sensor-stuck"),
+         QStringLiteral("The board's sensor reads a fixed value from a plant time on."),
+         QStringLiteral("C[@s]")},
+        {QStringLiteral("sensor-offset"),
+         QStringLiteral("The board's sensor reads this much off from a plant time on."),
+         QStringLiteral("C[@s]")},
+        {QStringLiteral("ignore-frames"),
+         QStringLiteral("From this plant second on control and lift frames have no effect."),
+         QStringLiteral("s")},
+        {QStringLiteral("heater-stuck"),
+         QStringLiteral("Heaters run at a fixed duty from a plant time on (repeatable)."),
+         QStringLiteral("heaters=duty[@s]")},
+        {QStringLiteral("report-every"),
+         QStringLiteral("The board sends temperature frames unasked every N ms."),
+         QStringLiteral("ms[@s]")},
         {QStringLiteral("duration"), QStringLiteral("Exit after this many seconds of wall time."),
          QStringLiteral("s")},
         {QStringLiteral("quiet"), QStringLiteral("Log warnings and the summary only.")},
@@ -177,6 +201,21 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
                    &error) &&
         readChannelList(parser.value(QStringLiteral("absent")), &options.absentChannels, &error);
     if (!valid)
+        return result;
+    PlantFaultOptions faults;
+    faults.stuck = parser.values(QStringLiteral("stuck"));
+    faults.heaterStuck = parser.values(QStringLiteral("heater-stuck"));
+    const auto optional = [&parser](const char *name) {
+        return parser.isSet(QLatin1String(name)) ? parser.value(QLatin1String(name)) : QString();
+    };
+    faults.freezeAt = optional("freeze-at");
+    faults.freezeAbove = optional("freeze-above");
+    faults.sensorStuck = optional("sensor-stuck");
+    faults.sensorOffset = optional("sensor-offset");
+    faults.ignoreFrames = optional("ignore-frames");
+    faults.reportEvery = optional("report-every");
+    options.faults = parsePlantFaults(faults, &error);
+    if (!error.isEmpty())
         return result;
     if (parser.isSet(QStringLiteral("prompt"))) {
         const QString prompt = parser.value(QStringLiteral("prompt"));

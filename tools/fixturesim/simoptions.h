@@ -1,6 +1,7 @@
 #pragma once
 
 #include "consolereply.h"
+#include "plantfaults.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -33,6 +34,7 @@ struct SimOptions
     double logoutAfterSeconds = 0.0; // plant seconds; 0: the shell stays
     double stallAfterSeconds = 0.0;  // plant seconds; 0: the console keeps answering
     double durationSeconds = 0.0;    // 0: run until a signal
+    PlantFaults faults;
     bool quiet = false;
     bool verbose = false;
 };

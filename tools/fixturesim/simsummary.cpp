@@ -2,6 +2,7 @@
 
 #include "boardside.h"
 #include "consoleside.h"
+#include "plantfaults.h"
 #include "ptylink.h"
 #include "thermalmodel.h"
 
@@ -56,6 +57,9 @@ void printSummary(std::FILE *out, const SimSummaryParts &parts)
     line(out, "temperature-frames-valid", board.temperatureFramesValid);
     line(out, "temperature-frames-corrupted", board.temperatureFramesCorrupted);
     line(out, "garbage-bytes-sent", board.garbageBytesSent);
+    line(out, "control-frames-ignored", board.controlFramesIgnored);
+    line(out, "lift-frames-ignored", board.liftFramesIgnored);
+    line(out, "temperature-frames-unasked", board.temperatureFramesUnasked);
 
     line(out, "console-lines-received", console.linesReceived);
     line(out, "poll-replies-sent", console.pollReplies);
@@ -83,5 +87,7 @@ void printSummary(std::FILE *out, const SimSummaryParts &parts)
     line(out, "mean-temperature", model.meanTemperature());
     line(out, "sensor-temperature", model.sensorTemperature());
     line(out, "plant-max-temperature", model.highestTemperature());
+    line(out, "fault-onset-plant-seconds", parts.onset->began() ? parts.onset->seconds() : -1.0);
+    line(out, "heaters-off-after-fault", parts.board->heatersOffAfterFault());
     std::fflush(out);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 class BoardSide;
+class FaultOnset;
 class ConsoleSide;
 class PtyLink;
 class ThermalModel;
@@ -14,6 +15,7 @@ struct SimSummaryParts
     const ThermalModel *model;
     const PtyLink *bmcLink;
     const PtyLink *cpldLink;
+    const FaultOnset *onset;
     double wallSeconds;
 };
 

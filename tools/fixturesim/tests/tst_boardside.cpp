@@ -54,6 +54,11 @@ private slots:
     void corruptedTemperatureFrames();
     void garbageInFrontOfTemperatureFrames();
     void heatersOffSinceTheLastSwitchOff();
+    void sensorFaultsFromTheirPlantTime_data();
+    void sensorFaultsFromTheirPlantTime();
+    void deafBoardKeepsItsDuties();
+    void stuckHeaterRunsWhateverComes();
+    void unaskedTemperatureFrames();
 };
 
 void TestBoardSide::requestIsAnsweredWithSensorTemperature()
@@ -103,7 +108,7 @@ void TestBoardSide::liftSequences()
     QFETCH(int, rejected);
 
     ThermalModel model(25.0, 25.0, 1);
-    BoardSide board(&model, {start, false, 0.0, 1});
+    BoardSide board(&model, {start, false, 0.0, 1, {}, nullptr});
     for (const QString &name : frames.split(' '))
         board.receive(namedFrame(name));
 
@@ -142,7 +147,7 @@ void TestBoardSide::controlFrameAboveFullDutyIsRefused()
 void TestBoardSide::corruptedTemperatureFrames()
 {
     ThermalModel model(25.0, 25.0, 1);
-    BoardSide board(&model, {0, false, 1.0, 1});
+    BoardSide board(&model, {0, false, 1.0, 1, {}, nullptr});
     QSignalSpy spy(&board, &BoardSide::output);
 
     board.receive(kRequest + kRequest);
@@ -157,7 +162,7 @@ void TestBoardSide::corruptedTemperatureFrames()
 void TestBoardSide::garbageInFrontOfTemperatureFrames()
 {
     ThermalModel model(25.0, 25.0, 1);
-    BoardSide board(&model, {0, true, 0.0, 7});
+    BoardSide board(&model, {0, true, 0.0, 7, {}, nullptr});
     QSignalSpy spy(&board, &BoardSide::output);
 
     for (int i = 0; i < 20; ++i)
@@ -202,5 +207,130 @@ void TestBoardSide::heatersOffSinceTheLastSwitchOff()
     QCOMPARE(board.heatersOffSince(), lastOff);
 }
 
-QTEST_APPLESS_MAIN(TestBoardSide)
+void TestBoardSide::sensorFaultsFromTheirPlantTime_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    // The plant starts at 42.6 °C and barely moves in 10 s without heat.
+    QTest::newRow("stuck") << "stuck" << 42 << 35;
+    QTest::newRow("offset") << "offset" << 42 << 30;
+}
+
+void TestBoardSide::sensorFaultsFromTheirPlantTime()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    ThermalModel model(42.6, 42.6, 1);
+    FaultOnset onset;
+    BoardSide::Settings settings;
+    settings.onset = &onset;
+    if (fault == "stuck") {
+        settings.faults.sensorStuckCelsius = 35;
+        settings.faults.sensorStuckFromSeconds = 10;
+    } else {
+        settings.faults.sensorOffsetCelsius = -12;
+        settings.faults.sensorOffsetFromSeconds = 10;
+    }
+    BoardSide board(&model, settings);
+    QSignalSpy spy(&board, &BoardSide::output);
+
+    model.advance(9.5);
+    board.followPlantTime();
+    board.receive(kRequest);
+    QVERIFY(!onset.began());
+    model.advance(0.5);
+    board.followPlantTime();
+    board.receive(kRequest);
+
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(int(quint8(spy.at(0).first().toByteArray().at(25))), before);
+    QCOMPARE(int(quint8(spy.at(1).first().toByteArray().at(25))), after);
+    QCOMPARE(onset.seconds(), 10.0);
+}
+
+void TestBoardSide::deafBoardKeepsItsDuties()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    FaultOnset onset;
+    BoardSide::Settings settings;
+    settings.onset = &onset;
+    settings.faults.ignoreFramesFromSeconds = 5;
+    BoardSide board(&model, settings);
+    board.receive(controlFrame(100, 30));
+    QCOMPARE(model.heaterDuty(0), 100);
+
+    model.advance(5);
+    board.followPlantTime();
+    board.receive(controlFrame(0, 100));
+    board.receive(namedFrame("UX") + namedFrame("UY"));
+
+    // The board went on heating; the panel did tell it to stop, at the fault's onset.
+    QCOMPARE(model.heaterDuty(0), 100);
+    QCOMPARE(model.fanDuty(0), 30);
+    QCOMPARE(board.liftPosition(), 0);
+    QCOMPARE(board.counters().controlFramesIgnored, qint64(1));
+    QCOMPARE(board.counters().liftFramesIgnored, qint64(2));
+    QCOMPARE(board.heatersOffAfterFault(), 0.0);
+    // Requests are still answered.
+    QSignalSpy spy(&board, &BoardSide::output);
+    board.receive(kRequest);
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestBoardSide::stuckHeaterRunsWhateverComes()
+{
+    ThermalModel model(25.0, 25.0, 1);
+    FaultOnset onset;
+    BoardSide::Settings settings;
+    settings.onset = &onset;
+    settings.faults.stuckHeaters.insert(7, {100, 20});
+    BoardSide board(&model, settings);
+    board.receive(controlFrame(40, 30));
+    QCOMPARE(board.heatersOffAfterFault(), -1.0); // no fault yet
+
+    model.advance(20);
+    board.followPlantTime();
+    QCOMPARE(model.heaterDuty(7), 100);
+    QCOMPARE(model.heaterDuty(6), 40);
+    QCOMPARE(board.heatersOffAfterFault(), -1.0); // told to heat
+
+    model.advance(12.5);
+    board.receive(controlFrame(0, 100));
+    QCOMPARE(model.heaterDuty(7), 100);
+    QCOMPARE(model.heaterDuty(6), 0);
+    QCOMPARE(board.heatersOffAfterFault(), 12.5);
+    // A later order to heat undoes it.
+    board.receive(controlFrame(10, 100));
+    QCOMPARE(board.heatersOffAfterFault(), -1.0);
+}
+
+void TestBoardSide::unaskedTemperatureFrames()
+{
+    ThermalModel model(25.0, 50.0, 1);
+    BoardSide::Settings settings;
+    settings.faults.reportEveryMs = 50;
+    settings.faults.reportFromSeconds = 1;
+    BoardSide board(&model, settings);
+    QSignalSpy spy(&board, &BoardSide::output);
+    board.followPlantTime();
+    QTest::qWait(200);
+    QCOMPARE(spy.count(), 0);
+
+    model.advance(1);
+    board.followPlantTime();
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 4, 2000);
+    for (const QList<QVariant> &frame : spy)
+        QVERIFY(cpld::hasValidCrc(frame.first().toByteArray()));
+    QCOMPARE(board.counters().temperatureFramesUnasked, qint64(spy.count()));
+
+    // A board winding down for the end falls quiet.
+    board.stopAnswering();
+    spy.clear();
+    QTest::qWait(200);
+    QCOMPARE(spy.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestBoardSide)
 #include "tst_boardside.moc"

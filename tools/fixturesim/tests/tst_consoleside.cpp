@@ -52,6 +52,9 @@ private slots:
     void stalledConsoleWritesNothing();
     void fruPrint_data();
     void fruPrint();
+    void stuckChannelsFromTheirPlantTime();
+    void frozenReply_data();
+    void frozenReply();
 };
 
 void TestConsoleSide::startShowsPrompt()
@@ -402,6 +405,94 @@ void TestConsoleSide::fruPrint()
     QVERIFY(text.contains(" Board Part Number     : FS-MEM24-01\r\n"));
     QCOMPARE(console.counters().fruLines, qint64(1));
     QCOMPARE(console.counters().notFoundReplies, qint64(0));
+}
+
+namespace {
+
+// Echo off, then one poll; the reply's 48 bytes and the text before the prompt.
+QByteArray pollOnce(ConsoleSide &console, QByteArray *text = nullptr)
+{
+    QSignalSpy spy(&console, &ConsoleSide::output);
+    console.receive(kPoll + "\r");
+    const QByteArray reply = allOutput(spy).chopped(kPrompt.size());
+    if (text)
+        *text = reply;
+    return decodeReply(reply);
+}
+
+} // namespace
+
+void TestConsoleSide::stuckChannelsFromTheirPlantTime()
+{
+    ThermalModel model(25.0, 60.0, 1);
+    FaultOnset onset;
+    ConsoleSide::Settings settings;
+    settings.onset = &onset;
+    for (int channel = 0; channel < 6; ++channel)
+        settings.faults.stuckChannels.insert(channel, {35, 30});
+    ConsoleSide console(&model, settings);
+    console.receive("stty -echo\r");
+
+    model.advance(29);
+    console.followPlantTime();
+    // The plant, cooling slowly from 60 °C.
+    QVERIFY(qAbs(int(quint8(pollOnce(console).at(0))) - 59) <= 1);
+
+    model.advance(1);
+    console.followPlantTime();
+    const QByteArray bytes = pollOnce(console);
+    for (int channel = 0; channel < 6; ++channel)
+        QCOMPARE(bytes.mid(2 * channel, 2).toHex(), QByteArray("2300"));
+    QVERIFY(qAbs(int(quint8(bytes.at(12))) - 59) <= 1);
+    QCOMPARE(onset.seconds(), 30.0);
+}
+
+void TestConsoleSide::frozenReply_data()
+{
+    QTest::addColumn<double>("atSeconds");
+    QTest::addColumn<double>("aboveCelsius");
+    QTest::addColumn<double>("onsetSeconds");
+    // Heated at full power from 25 °C the control channels pass 40 °C after about 60 s.
+    QTest::newRow("at a time") << 30.0 << PlantFaults::never << 30.0;
+    QTest::newRow("above a temperature") << PlantFaults::never << 40.0 << 60.0;
+}
+
+void TestConsoleSide::frozenReply()
+{
+    QFETCH(double, atSeconds);
+    QFETCH(double, aboveCelsius);
+    QFETCH(double, onsetSeconds);
+    ThermalModel model(25.0, 25.0, 1);
+    for (int heater = 0; heater < 24; ++heater)
+        model.setHeaterDuty(heater, 100);
+    FaultOnset onset;
+    ConsoleSide::Settings settings;
+    settings.onset = &onset;
+    settings.faults.freezeAtSeconds = atSeconds;
+    settings.faults.freezeAboveCelsius = aboveCelsius;
+    ConsoleSide console(&model, settings);
+    console.receive("stty -echo\r");
+
+    QByteArray before;
+    QByteArray frozen;
+    while (!onset.began() && model.plantSeconds() < 300) {
+        model.advance(1);
+        console.followPlantTime();
+        if (!onset.began())
+            pollOnce(console, &before);
+    }
+    QVERIFY(qAbs(onset.seconds() - onsetSeconds) <= 10);
+    pollOnce(console, &frozen);
+    QVERIFY(frozen != before);
+    // From then on the same text, byte for byte, while the plant heats on.
+    for (int poll = 0; poll < 3; ++poll) {
+        model.advance(20);
+        console.followPlantTime();
+        QByteArray again;
+        pollOnce(console, &again);
+        QCOMPARE(again, frozen);
+    }
+    QVERIFY(model.meanTemperature() > int(quint8(decodeReply(frozen).at(0))) + 10);
 }
 
 QTEST_MAIN(TestConsoleSide)

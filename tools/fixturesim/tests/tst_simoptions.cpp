@@ -19,6 +19,10 @@ private slots:
     void boardSerial();
     void consoleFaultsRefused_data();
     void consoleFaultsRefused();
+    void plantFaults_data();
+    void plantFaults();
+    void plantFaultsRefused_data();
+    void plantFaultsRefused();
 };
 
 void TestSimOptions::defaultLinkFolder_data()
@@ -120,6 +124,119 @@ void TestSimOptions::consoleFaultsRefused_data()
 }
 
 void TestSimOptions::consoleFaultsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const SimOptionsResult result = parseSimOptions(QStringList{"fixturesim"} + arguments);
+    QVERIFY2(result.error.contains(named), qPrintable(result.error));
+}
+
+// The faults as a text to compare: every field that differs from a healthy plant.
+QString describe(const PlantFaults &faults)
+{
+    QStringList parts;
+    const auto timed = [](const QMap<int, PlantFaults::Timed> &map) {
+        QStringList items;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            items << QStringLiteral("%1=%2@%3")
+                         .arg(it.key())
+                         .arg(it.value().value)
+                         .arg(it.value().fromSeconds);
+        return items.join(QLatin1Char(','));
+    };
+    if (!faults.stuckChannels.isEmpty())
+        parts << "stuck " + timed(faults.stuckChannels);
+    if (!faults.stuckHeaters.isEmpty())
+        parts << "heaters " + timed(faults.stuckHeaters);
+    if (faults.freezeAtSeconds != PlantFaults::never)
+        parts << QStringLiteral("freeze at %1").arg(faults.freezeAtSeconds);
+    if (faults.freezeAboveCelsius != PlantFaults::never)
+        parts << QStringLiteral("freeze above %1").arg(faults.freezeAboveCelsius);
+    if (faults.sensorStuckFromSeconds != PlantFaults::never)
+        parts << QStringLiteral("sensor %1@%2")
+                     .arg(faults.sensorStuckCelsius)
+                     .arg(faults.sensorStuckFromSeconds);
+    if (faults.sensorOffsetFromSeconds != PlantFaults::never)
+        parts << QStringLiteral("offset %1@%2")
+                     .arg(faults.sensorOffsetCelsius)
+                     .arg(faults.sensorOffsetFromSeconds);
+    if (faults.ignoreFramesFromSeconds != PlantFaults::never)
+        parts << QStringLiteral("deaf from %1").arg(faults.ignoreFramesFromSeconds);
+    if (faults.reportFromSeconds != PlantFaults::never)
+        parts << QStringLiteral("report %1 ms@%2")
+                     .arg(faults.reportEveryMs)
+                     .arg(faults.reportFromSeconds);
+    return parts.join(QStringLiteral("; "));
+}
+
+void TestSimOptions::plantFaults_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<double>("firstScheduled");
+    const double never = PlantFaults::never;
+    QTest::newRow("healthy") << QStringList{} << QString() << never;
+    QTest::newRow("control channels stuck later")
+        << QStringList{"--stuck", "0-5=35@120"}
+        << "stuck 0=35@120,1=35@120,2=35@120,3=35@120,4=35@120,5=35@120" << 120.0;
+    QTest::newRow("channels of a list and a range, two options")
+        << QStringList{"--stuck", "0,7-8=0", "--stuck", "23=254@5"}
+        << "stuck 0=0@0,7=0@0,8=0@0,23=254@5" << 0.0;
+    QTest::newRow("every channel at one value") << QStringList{"--stuck", "all=40@30"} << [] {
+        QStringList items;
+        for (int i = 0; i < 24; ++i)
+            items << QStringLiteral("%1=40@30").arg(i);
+        return "stuck " + items.join(',');
+    }() << 30.0;
+    QTest::newRow("reply freezes at a time")
+        << QStringList{"--freeze-at", "90"} << "freeze at 90" << 90.0;
+    QTest::newRow("reply freezes above a temperature")
+        << QStringList{"--freeze-above", "40"} << "freeze above 40" << never;
+    QTest::newRow("board sensor stuck and offset")
+        << QStringList{"--sensor-stuck", "35", "--sensor-offset", "-12.5@60"}
+        << "sensor 35@0; offset -12.5@60" << 0.0;
+    QTest::newRow("deaf board") << QStringList{"--ignore-frames", "200"} << "deaf from 200"
+                                << 200.0;
+    QTest::newRow("heater stuck") << QStringList{"--heater-stuck", "7=100@10"} << "heaters 7=100@10"
+                                  << 10.0;
+    QTest::newRow("board reports on its own")
+        << QStringList{"--report-every", "100@300"} << "report 100 ms@300" << 300.0;
+}
+
+void TestSimOptions::plantFaults()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, faults);
+    QFETCH(double, firstScheduled);
+    const SimOptionsResult result = parseSimOptions(QStringList{"fixturesim"} + arguments);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(describe(result.options.faults), faults);
+    QCOMPARE(result.options.faults.firstScheduledSeconds(), firstScheduled);
+    QCOMPARE(result.options.faults.any(), !faults.isEmpty());
+}
+
+void TestSimOptions::plantFaultsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("stuck without a value") << QStringList{"--stuck", "0-5"} << "--stuck";
+    QTest::newRow("stuck channel 24") << QStringList{"--stuck", "20-24=35"} << "--stuck";
+    QTest::newRow("stuck range backwards") << QStringList{"--stuck", "5-0=35"} << "--stuck";
+    QTest::newRow("stuck above a reading") << QStringList{"--stuck", "3=255"} << "--stuck";
+    QTest::newRow("stuck at a negative time") << QStringList{"--stuck", "3=35@-1"} << "--stuck";
+    QTest::newRow("heater above full duty")
+        << QStringList{"--heater-stuck", "7=101"} << "--heater-stuck";
+    QTest::newRow("freeze at no number") << QStringList{"--freeze-at", "soon"} << "--freeze-at";
+    QTest::newRow("sensor stuck below zero")
+        << QStringList{"--sensor-stuck", "-5"} << "--sensor-stuck";
+    QTest::newRow("sensor offset far off")
+        << QStringList{"--sensor-offset", "150"} << "--sensor-offset";
+    QTest::newRow("deaf before the start")
+        << QStringList{"--ignore-frames", "-3"} << "--ignore-frames";
+    QTest::newRow("reports too often") << QStringList{"--report-every", "5"} << "--report-every";
+}
+
+void TestSimOptions::plantFaultsRefused()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, named);
