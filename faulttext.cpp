@@ -84,6 +84,12 @@ QString tripLine(const FixtureFault &fault)
                    "Pre-heat did not reach the stage in %1 s: check the heaters and the board's "
                    "sensor; %2")
             .arg(wholeSeconds(trip.seconds), until);
+    case SafetyTrip::StuckSensor:
+        return QCoreApplication::translate(
+                   "MainWindow", "%1 stuck at %2 °C for %3 s while %4 moved %5 °C: check its "
+                                 "sensor; %6")
+            .arg(source, degrees(trip.value), wholeSeconds(trip.seconds), stuckFollowed(trip),
+                 degrees(trip.reference), until);
     }
     return QString();
 }

@@ -21,6 +21,12 @@ QString wholeSeconds(double seconds)
 
 } // namespace
 
+QString stuckFollowed(const SafetyTrip &trip)
+{
+    return trip.source == SafetyTrip::boardSensor ? QStringLiteral("the control temperature")
+                                                  : QStringLiteral("the others");
+}
+
 QString checkName(SafetyTrip::Check check)
 {
     switch (check) {
@@ -33,6 +39,8 @@ QString checkName(SafetyTrip::Check check)
     case SafetyTrip::FarUnderTarget:
     case SafetyTrip::PreheatTooLong:
         return QStringLiteral("heating without effect");
+    case SafetyTrip::StuckSensor:
+        return QStringLiteral("stuck sensor");
     }
     return QString();
 }
@@ -71,6 +79,10 @@ QString tripSeen(const SafetyTrip &trip)
             .arg(wholeSeconds(trip.seconds), std::isnan(trip.value)
                                                  ? QStringLiteral("without a reading")
                                                  : degrees(trip.value));
+    case SafetyTrip::StuckSensor:
+        return QString("%1 stuck at %2 for %3 while %4 moved %5")
+            .arg(source, degrees(trip.value), wholeSeconds(trip.seconds), stuckFollowed(trip),
+                 degrees(trip.reference));
     }
     return QString();
 }
@@ -101,6 +113,10 @@ void HeaterSafety::startTest(double stageC, qint64 nowMs)
     m_stageReached = false;
     m_farUnder = false;
     m_lastSensorC = std::nan("");
+    for (StuckWatch &watch : m_stuck)
+        watch = StuckWatch();
+    m_sensorStuck = StuckWatch();
+    m_lastControlC = std::nan("");
     m_trip.reset();
 }
 
@@ -159,9 +175,17 @@ std::optional<SafetyTrip> HeaterSafety::reading(const QVector<double> &temps, qi
         m_last[i] = t;
         m_lastMs[i] = nowMs;
     }
+    for (int i = 0; i < controlChannels; ++i) {
+        QVector<double> others = temps.mid(0, controlChannels);
+        others[i] = std::nan("");
+        if (const auto trip =
+                watchStuck(m_stuck[i], i, temps[i], controlTemperature(others), nowMs))
+            return trip;
+    }
     const double control = controlTemperature(temps);
     if (std::isnan(control))
         return std::nullopt;
+    m_lastControlC = control;
     if (const auto trip = watchGain(m_controlGain, SafetyTrip::controlTemperature, control, nowMs))
         return trip;
     if (const auto trip = watchTarget(control, nowMs))
@@ -176,6 +200,9 @@ std::optional<SafetyTrip> HeaterSafety::boardTemperature(double celsius, qint64 
     if (celsius >= m_limits.maxTemperatureC)
         return latch({SafetyTrip::OverTemperature, SafetyTrip::boardSensor, celsius,
                       m_limits.maxTemperatureC, 0});
+    if (const auto trip =
+            watchStuck(m_sensorStuck, SafetyTrip::boardSensor, celsius, m_lastControlC, nowMs))
+        return trip;
     if (m_phase == Phase::Preheat) {
         if (const auto trip = watchGain(m_sensorGain, SafetyTrip::boardSensor, celsius, nowMs))
             return trip;
@@ -236,4 +263,29 @@ std::optional<SafetyTrip> HeaterSafety::watchTarget(double control, qint64 nowMs
         return std::nullopt;
     return latch({SafetyTrip::FarUnderTarget, SafetyTrip::controlTemperature, control, m_stageC,
                   lasted / 1000.0});
+}
+
+std::optional<SafetyTrip> HeaterSafety::watchStuck(StuckWatch &watch, int source, double celsius,
+                                                   double followed, qint64 nowMs)
+{
+    if (std::isnan(celsius)) {
+        watch = StuckWatch();
+        return std::nullopt;
+    }
+    if (celsius != watch.value) {
+        watch.value = celsius;
+        watch.sinceMs = nowMs;
+        watch.followed = followed;
+        return std::nullopt;
+    }
+    // What it follows had no value when it last changed: it is measured from its first one.
+    if (std::isnan(watch.followed)) {
+        watch.followed = followed;
+        return std::nullopt;
+    }
+    const qint64 lasted = nowMs - watch.sinceMs;
+    const double moved = std::abs(followed - watch.followed);
+    if (std::isnan(followed) || lasted < m_limits.stuckPeriodMs || moved < m_limits.stuckFollowC)
+        return std::nullopt;
+    return latch({SafetyTrip::StuckSensor, source, celsius, moved, lasted / 1000.0});
 }

@@ -18,6 +18,7 @@ struct SafetyTrip
         NoHeatingGain,
         FarUnderTarget,
         PreheatTooLong,
+        StuckSensor,
     };
     // What a check watches besides the 24 channels.
     static constexpr int boardSensor = -1;
@@ -27,7 +28,8 @@ struct SafetyTrip
     // A channel 0 to 23, boardSensor or controlTemperature; none for PreheatTooLong.
     int source = controlTemperature;
     double value = 0;
-    // What it is judged against: the limit, the earlier reading, the stage temperature.
+    // What it is judged against: the limit, the earlier reading, the stage temperature; for
+    // StuckSensor how far the others moved.
     double reference = 0;
     // How long the check watched, for the checks that take time.
     double seconds = 0;
@@ -39,14 +41,18 @@ QString checkName(SafetyTrip::Check check);
 QString sourceName(int source);
 // What the check saw, for the log line: "CPU0_CHA 0 °C under the minimum 10 °C".
 QString tripSeen(const SafetyTrip &trip);
+// What a stuck sensor should have followed: "the others", or for the board's sensor "the
+// control temperature".
+QString stuckFollowed(const SafetyTrip &trip);
 // "safety trip: <check>: <what it saw>: heaters off until the next start".
 QString tripLogLine(const SafetyTrip &trip);
 
 // Heater checks in the manner of thermal-runaway protection: maximum and minimum
 // temperatures, a channel that changes faster than the plant can, heating hard without the
 // temperature rising (a check time, and a hysteresis period once at the stage), a pre-heat
-// without end. Feed it what the panel sees and sends, each with the time of a monotonic clock
-// in ms; once a check trips it stays tripped until the next test starts.
+// without end, a sensor that stays put while the ones it should follow move. Feed it what the panel
+// sees and sends, each with the time of a monotonic clock in ms; once a check trips it stays
+// tripped until the next test starts.
 class HeaterSafety
 {
 public:
@@ -82,11 +88,20 @@ private:
         qint64 sinceMs = 0;
         double reference = 0;
     };
+    // A value that has not changed since sinceMs, and what the ones it should follow were then.
+    struct StuckWatch
+    {
+        double value = std::nan("");
+        qint64 sinceMs = 0;
+        double followed = std::nan("");
+    };
     enum class Phase { None, Preheat, Regulation };
 
     std::optional<SafetyTrip> latch(const SafetyTrip &trip);
     std::optional<SafetyTrip> watchGain(GainWatch &watch, int source, double celsius, qint64 nowMs);
     std::optional<SafetyTrip> watchTarget(double control, qint64 nowMs);
+    std::optional<SafetyTrip> watchStuck(StuckWatch &watch, int source, double celsius,
+                                         double followed, qint64 nowMs);
     bool heatingHard() const { return m_duty >= m_limits.hardDutyPercent; }
 
     SafetyLimits m_limits;
@@ -98,6 +113,10 @@ private:
     // Each control channel's last value and when it came.
     double m_last[6];
     qint64 m_lastMs[6];
+    StuckWatch m_stuck[6];
+    StuckWatch m_sensorStuck;
+    // The control temperature of the last reading that had one.
+    double m_lastControlC = std::nan("");
     GainWatch m_controlGain;
     GainWatch m_sensorGain;
     bool m_stageReached = false;

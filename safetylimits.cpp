@@ -46,6 +46,10 @@ const Entry entries[] = {
      &SafetyLimits::preheatLimitMs},
     {"stale-period", "replies the same byte for byte this long are no readings", "s", 5, 3600,
      nullptr, &SafetyLimits::stalePeriodMs},
+    {"stuck-period", "a control channel or the board's sensor unchanged this long trips", "s", 5,
+     3600, nullptr, &SafetyLimits::stuckPeriodMs},
+    {"stuck-follow", "if the other control channels moved this much meanwhile", "°C", 1, 50,
+     &SafetyLimits::stuckFollowC, nullptr},
 };
 
 double valueOf(const SafetyLimits &limits, const Entry &entry)

@@ -34,6 +34,13 @@ struct SafetyLimits
     // Replies that stay byte for byte the same this long are no readings: a live plant's
     // readings carry noise.
     qint64 stalePeriodMs = 30000;
+    // A control channel (or the board's sensor) whose value has not changed at all for
+    // stuckPeriodMs while the mean of the other control channels (for the board's sensor: the
+    // control temperature) moved by at least stuckFollowC since it last changed. A live
+    // plant's channels carry noise and move together; a sensor stuck at a plausible value
+    // would otherwise be caught only at the maximum.
+    qint64 stuckPeriodMs = 60000;
+    double stuckFollowC = 5;
 };
 
 // The limits as a file gave them, and what the panel logs about them.

@@ -82,6 +82,34 @@ void regulatingAt70(Drive &d)
     d.reading(uniform(70));
 }
 
+// Regulating at 70 °C, the control channels rise `rise` °C over `overMs` from 10700 ms on, then
+// stay; `stuck` (a control channel, or -1) reads 70 all along. A reading every 500 ms.
+void othersRise(Drive &d, double rise, qint64 overMs, int stuck)
+{
+    for (qint64 ms = 11200; ms <= 200000; ms += 500) {
+        d.at(ms);
+        QVector<double> temps = uniform(70 + rise * std::min(ms - 10700, overMs) / overMs);
+        if (stuck >= 0)
+            temps[stuck] = 70;
+        d.reading(temps);
+    }
+}
+
+// Regulating at 70 °C with the heaters off, the control temperature follows `control` (of the
+// time): a reading every 500 ms from 11000 ms on, and the board's sensor reading 69 °C every
+// second, as it last did at 9000 ms.
+void boardAt69(Drive &d, const std::function<double(qint64)> &control)
+{
+    regulatingAt70(d);
+    d.duty(0);
+    for (qint64 ms = 11000; ms <= 200000; ms += 500) {
+        d.at(ms);
+        d.reading(uniform(control(ms)));
+        if (ms % 1000 == 0)
+            d.board(69);
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Trace)
@@ -159,6 +187,21 @@ void SafetyChecksTest::tripsOnItsFault_data()
         }
     }) << int(SafetyTrip::FarUnderTarget) << SafetyTrip::controlTemperature
                                                                       << qint64(341000);
+    // CPU0_CHC last changed at 10700 ms, to 70 °C; the others have moved 6 °C 60 s later.
+    QTest::newRow("a control channel stuck while the others move") << Trace([](Drive &d) {
+        regulatingAt70(d);
+        othersRise(d, 6, 60000, 2);
+    }) << int(SafetyTrip::StuckSensor) << 2 << qint64(70700);
+    // Its 60 s are up at 70700 ms; the others reach 5 °C more only 80 s after its last change.
+    QTest::newRow("a control channel stuck, the others move slowly") << Trace([](Drive &d) {
+        regulatingAt70(d);
+        othersRise(d, 6, 96000, 5);
+    }) << int(SafetyTrip::StuckSensor) << 5 << qint64(90700);
+    // The control temperature, 69.97 °C at the first frame that knows it, falls 0.1 °C a second:
+    // 5 °C at 61000 ms, but the sensor's 60 s since 9000 ms are up at 69000 ms.
+    QTest::newRow("the board's sensor stuck while the channels cool") << Trace([](Drive &d) {
+        boardAt69(d, [](qint64 ms) { return 70 - 0.1 * (ms - 10700) / 1000; });
+    }) << int(SafetyTrip::StuckSensor) << SafetyTrip::boardSensor << qint64(69000);
     QTest::newRow("a pre-heat without end") << Trace([](Drive &d) {
         d.test(70);
         d.duty(0);
@@ -266,6 +309,29 @@ void SafetyChecksTest::healthyEdgesDoNotTrip_data()
             d.reading(uniform(40 + std::floor((ms - 60700) / 4000.0)));
         }
     });
+    QTest::newRow("a control channel unchanged, the others moved less than the limit")
+        << Trace([](Drive &d) {
+               regulatingAt70(d);
+               othersRise(d, 4.9, 60000, 2);
+           });
+    // CPU0_CHE steps 1 °C every 59.5 s while the others gain 10 °C a minute.
+    QTest::newRow("a control channel that changes within the period while the others move")
+        << Trace([](Drive &d) {
+               regulatingAt70(d);
+               for (qint64 ms = 11200; ms <= 130000; ms += 500) {
+                   d.at(ms);
+                   QVector<double> temps = uniform(70 + 10.0 * (ms - 10700) / 60000);
+                   temps[4] = 70 + (ms - 10700) / 59500;
+                   d.reading(temps);
+               }
+           });
+    QTest::newRow("the board's sensor unchanged, the control temperature moved less than the "
+                  "limit")
+        << Trace([](Drive &d) {
+               boardAt69(d, [](qint64 ms) {
+                   return 70 - 4.9 * std::min<qint64>(ms - 11000, 60000) / 60000;
+               });
+           });
     QTest::newRow("a pre-heat that ends in time") << Trace([](Drive &d) {
         d.test(70);
         d.duty(100);
@@ -370,6 +436,14 @@ void SafetyChecksTest::logLineNamesCheckChannelAndValue_data()
         << QString("safety trip: heating without effect: control temperature 35.5 °C "
                    "after 60 s of heating hard from 35 °C: heaters off until the next "
                    "start");
+    QTest::newRow("stuck channel")
+        << SafetyTrip{SafetyTrip::StuckSensor, 2, 35, 6, 60}
+        << QString("safety trip: stuck sensor: CPU0_CHC stuck at 35 °C for 60 s while the others "
+                   "moved 6 °C: heaters off until the next start");
+    QTest::newRow("stuck board sensor")
+        << SafetyTrip{SafetyTrip::StuckSensor, SafetyTrip::boardSensor, 35, 5.3, 61}
+        << QString("safety trip: stuck sensor: board sensor stuck at 35 °C for 61 s while the "
+                   "control temperature moved 5.3 °C: heaters off until the next start");
     QTest::newRow("pre-heat") << SafetyTrip{SafetyTrip::PreheatTooLong, SafetyTrip::boardSensor,
                                             noValue, 1800, 1800}
                               << QString(

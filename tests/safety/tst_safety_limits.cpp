@@ -36,13 +36,14 @@ bool sameLimits(const SafetyLimits &a, const SafetyLimits &b)
            a.hardDutyPercent == b.hardDutyPercent && a.gainMinC == b.gainMinC &&
            a.gainPeriodMs == b.gainPeriodMs && a.hysteresisC == b.hysteresisC &&
            a.hysteresisPeriodMs == b.hysteresisPeriodMs && a.preheatLimitMs == b.preheatLimitMs &&
-           a.stalePeriodMs == b.stalePeriodMs;
+           a.stalePeriodMs == b.stalePeriodMs && a.stuckPeriodMs == b.stuckPeriodMs &&
+           a.stuckFollowC == b.stuckFollowC;
 }
 
 const char defaultsLine[] =
     "max-temperature 95 °C, min-temperature 10 °C, max-rate 5 °C/s, rate-slack 3 °C, hard-duty "
     "50 %, gain-min 2 °C, gain-period 60 s, hysteresis 8 °C, hysteresis-period 300 s, "
-    "preheat-limit 1800 s, stale-period 30 s";
+    "preheat-limit 1800 s, stale-period 30 s, stuck-period 60 s, stuck-follow 5 °C";
 
 } // namespace
 
@@ -88,7 +89,7 @@ void SafetyLimitsTest::defaultTextReadsBackAsTheDefaults()
     for (const char *key :
          {"max-temperature=95", "min-temperature=10", "max-rate=5", "rate-slack=3", "hard-duty=50",
           "gain-min=2", "gain-period=60", "hysteresis=8", "hysteresis-period=300",
-          "preheat-limit=1800", "stale-period=30"})
+          "preheat-limit=1800", "stale-period=30", "stuck-period=60", "stuck-follow=5"})
         QCOMPARE(defaultLimitsText().count(QString("\n") + key + "\n"), 1);
 }
 
