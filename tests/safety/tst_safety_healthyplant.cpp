@@ -18,6 +18,8 @@ class HealthyPlantTest : public QObject
 private slots:
     void healthyRunsDoNotTrip_data();
     void healthyRunsDoNotTrip();
+    void aFrozenSensorOnThePlantTrips_data();
+    void aFrozenSensorOnThePlantTrips();
 };
 
 namespace {
@@ -173,6 +175,49 @@ void HealthyPlantTest::healthyRunsDoNotTrip()
     QVERIFY2(highest < safety.limits().maxTemperatureC - 5, qPrintable(QString::number(highest)));
     const double mean = plant.model.meanTemperature();
     QVERIFY2(std::abs(mean - stage.temperature) < 10, qPrintable(QString::number(mean)));
+}
+
+// The same plant in a cold pre-heat, one sensor frozen at what it read 20 s in: the stuck check
+// trips on it 60 s later, and only then.
+void HealthyPlantTest::aFrozenSensorOnThePlantTrips_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::newRow("CPU0_CHC") << 2;
+    QTest::newRow("board sensor") << SafetyTrip::boardSensor;
+}
+
+void HealthyPlantTest::aFrozenSensorOnThePlantTrips()
+{
+    QFETCH(int, source);
+    constexpr qint64 frozenAtMs = 20000;
+    Plant plant{ThermalModel(25, 25, 1), 1};
+    HeaterSafety safety;
+    safety.startTest(panelStages[1].temperature, 0);
+    safety.heaterDuty(100, 0);
+    plant.send(100, 30);
+    double frozen = std::nan("");
+    std::optional<SafetyTrip> trip;
+    qint64 tripMs = -1;
+    for (qint64 ms = 500; ms <= 120000 && !trip; ms += 500) {
+        plant.runTo(ms);
+        QVector<double> temps = plant.reading();
+        if (ms >= frozenAtMs && std::isnan(frozen))
+            frozen = source >= 0 ? temps[source] : plant.sensor();
+        if (source >= 0 && ms >= frozenAtMs)
+            temps[source] = frozen;
+        trip = safety.reading(temps, ms);
+        if (!trip && ms % tickMs == 0)
+            trip = safety.boardTemperature(source < 0 && ms >= frozenAtMs ? frozen : plant.sensor(),
+                                           ms);
+        tripMs = ms;
+    }
+    QVERIFY(trip);
+    QCOMPARE(int(trip->check), int(SafetyTrip::StuckSensor));
+    QCOMPARE(trip->source, source);
+    QCOMPARE(trip->value, frozen);
+    // It froze on a value it may have had a little before: at most 60 s after the freeze.
+    QVERIFY2(tripMs <= frozenAtMs + 60000 && tripMs >= frozenAtMs + 50000,
+             qPrintable(QString::number(tripMs)));
 }
 
 QTEST_APPLESS_MAIN(HealthyPlantTest)
