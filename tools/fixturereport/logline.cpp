@@ -347,9 +347,12 @@ void classify(const char *p, int size, LogLine *line)
 }
 
 // The line in today's form when it begins with an older form of a text; nullptr otherwise.
+// The parsed line's texts point into it until the next line is parsed: the report reads one
+// line at a time, on one thread. (Not thread_local: that would make the program need the
+// dynamic loader by name, a library the package's Depends cannot name.)
 const std::string *todaysForm(const char *p, int size, logtext::OlderForms olderForms)
 {
-    static thread_local std::string today;
+    static std::string today;
     for (const logtext::OlderForm &form : olderForms) {
         const int olderSize = int(std::strlen(form.older));
         if (startsWith(p, size, form.older, olderSize)) {
