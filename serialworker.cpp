@@ -333,10 +333,7 @@ void SerialWorker::noteTrip(const std::optional<SafetyTrip> &trip)
 
 void SerialWorker::repeatTripSafeState()
 {
-    setDuties(safeHeaterDuty, safeFanDuty);
-    const QString notSent = sendSnapshot();
-    heaterDutySent(safeHeaterDuty, notSent);
-    logformat::logNotSent(notSentSafeState, notSent);
+    const QString notSent = sendSafeState();
     FixtureFault fault;
     fault.kind = FixtureFault::SafetyTripped;
     fault.raised = true;
