@@ -1,5 +1,7 @@
 #include "paneloperator.h"
 
+#include "logcapture.h"
+#include "logtexts.h"
 #include "mainwindow.h"
 
 #include <QComboBox>
@@ -7,6 +9,16 @@
 #include <QPushButton>
 #include <QTest>
 #include <qcustomplot.h>
+
+bool PanelOperator::openLinks(const QString &bmcPath, const QString &cpldPath,
+                              const LogCapture &log)
+{
+    m_window.show();
+    return QTest::qWaitForWindowExposed(&m_window) && connectBmc(bmcPath) &&
+           connectCpld(cpldPath) &&
+           QTest::qWaitFor([&] { return log.count(logtext::bmcOpened) == 1; }) &&
+           QTest::qWaitFor([&] { return log.count(logtext::cpldOpened) == 1; });
+}
 
 bool PanelOperator::connectBmc(const QString &path)
 {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class LogCapture;
 class MainWindow;
 class QCustomPlot;
 
@@ -12,6 +13,9 @@ class PanelOperator
 public:
     explicit PanelOperator(MainWindow &window) : m_window(window) {}
 
+    // Shows the window and connects both links as the operator does; true once the log says
+    // that both ports opened.
+    bool openLinks(const QString &bmcPath, const QString &cpldPath, const LogCapture &log);
     // False if the port box did not take the path as typed.
     bool connectBmc(const QString &path);
     bool connectCpld(const QString &path);

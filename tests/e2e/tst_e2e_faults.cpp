@@ -70,13 +70,8 @@ void Faults::heatersOffOnImplausibleFeedback()
     SimulatorProcess sim(fault.simulatorOptions());
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     auto window = std::make_unique<MainWindow>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     PanelOperator panel(*window);
-    QVERIFY(panel.connectBmc(sim.bmcLink()));
-    QVERIFY(panel.connectCpld(sim.cpldLink()));
-    QVERIFY(QTest::qWaitFor([&] { return log.count(logtext::bmcOpened) == 1; }));
-    QVERIFY(QTest::qWaitFor([&] { return log.count(logtext::cpldOpened) == 1; }));
+    QVERIFY(panel.openLinks(sim.bmcLink(), sim.cpldLink(), log));
     QVERIFY(panel.startTest(stage70));
 
     // The panel gives up on the feedback: a trip, or no reading for the outage's limit.

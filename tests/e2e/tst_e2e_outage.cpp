@@ -130,13 +130,8 @@ void Outage::heatsOffWithoutReadings()
         faults);
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     auto window = std::make_unique<MainWindow>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     PanelOperator panel(*window);
-    QVERIFY(panel.connectBmc(sim.bmcLink()));
-    QVERIFY(panel.connectCpld(sim.cpldLink()));
-    QVERIFY(QTest::qWaitFor([&] { return log.count(logtext::bmcOpened) == 1; }));
-    QVERIFY(QTest::qWaitFor([&] { return log.count(logtext::cpldOpened) == 1; }));
+    QVERIFY(panel.openLinks(sim.bmcLink(), sim.cpldLink(), log));
     QVERIFY(panel.startTest(stage70));
 
     const QString noReading = QString::fromUtf8(logtext::noReading);

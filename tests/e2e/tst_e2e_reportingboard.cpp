@@ -46,12 +46,8 @@ void ReportingBoard::readingsGoOn()
         {"--time-scale", "10", "--start", "71", "--split", "--report-every", "100@30"});
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     auto window = std::make_unique<MainWindow>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     PanelOperator panel(*window);
-    QVERIFY(panel.connectBmc(sim.bmcLink()));
-    QVERIFY(panel.connectCpld(sim.cpldLink()));
-    QVERIFY(QTest::qWaitFor([&] { return log.count(logtext::cpldOpened) == 1; }));
+    QVERIFY(panel.openLinks(sim.bmcLink(), sim.cpldLink(), log));
     QVERIFY(panel.startTest(stage40));
     const QString temps = QString::fromUtf8(logtext::temps) + ' ';
     QVERIFY(QTest::qWaitFor([&] { return log.countStartingWith(temps) >= 1; }, 15000));

@@ -39,13 +39,8 @@ std::unique_ptr<MainWindow> openPanel(const QString &bmc, const QString &cpld, i
                                       const LogCapture &log)
 {
     auto window = std::make_unique<MainWindow>();
-    window->show();
     PanelOperator panel(*window);
-    if (!QTest::qWaitForWindowExposed(window.get()) || !panel.connectBmc(bmc) ||
-        !panel.connectCpld(cpld) ||
-        !QTest::qWaitFor([&] { return log.count("bmc串口打开成功") == 1; }) ||
-        !QTest::qWaitFor([&] { return log.count("cpld串口打开成功") == 1; }) ||
-        !panel.startTest(stage))
+    if (!panel.openLinks(bmc, cpld, log) || !panel.startTest(stage))
         return nullptr;
     return window;
 }
