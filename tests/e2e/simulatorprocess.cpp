@@ -71,3 +71,11 @@ qint64 SimulatorProcess::count(const QString &key) const
     const qint64 value = m_summary.value(key).toLongLong(&ok);
     return ok ? value : -1;
 }
+
+QString sameDuties(int duty, int count)
+{
+    QStringList duties;
+    for (int i = 0; i < count; ++i)
+        duties << QString::number(duty);
+    return duties.join(',');
+}

@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// The board's duties as the summary lists them ("heater-duties", "fan-duties"): duty for each
+// of count heaters or fans, "0,0,…".
+QString sameDuties(int duty, int count);
+
 // The fixture simulator as a child process, with its two links in a folder of its own. It is
 // stopped the way an operator stops it (SIGTERM), after which its "summary: key=value" lines
 // are read back.

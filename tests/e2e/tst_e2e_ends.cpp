@@ -5,6 +5,8 @@
 // process of its own (the program's main, worked by an operator inside it) against the
 // fixture simulator, in the pre-heat and in regulation while it heats.
 
+#include "channels.h"
+#include "cpldframes.h"
 #include "logtexts.h"
 #include "motorinifile.h"
 #include "portlock.h"
@@ -22,17 +24,7 @@
 
 namespace {
 
-constexpr int channels = 24;
-constexpr int fans = 4;
 constexpr double safeWithinS = 2.0;
-
-QString repeated(int value, int times)
-{
-    QStringList values;
-    for (int i = 0; i < times; ++i)
-        values << QString::number(value);
-    return values.join(',');
-}
 
 // A private X server; it names its display on standard output.
 class XServer
@@ -250,8 +242,8 @@ void Ends::boardLeftSafe()
 
     const double offAtS = sim.summary("heaters-off-since").toDouble();
     qInfo("%s: heaters off %.1f s after the end began", QTest::currentDataTag(), offAtS - endAtS);
-    QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));
-    QCOMPARE(sim.summary("fan-duties"), repeated(100, fans));
+    QCOMPARE(sim.summary("heater-duties"), sameDuties(0, panelChannelCount));
+    QCOMPARE(sim.summary("fan-duties"), sameDuties(100, cpld::fanCount));
     QVERIFY2(
         offAtS >= 0 && offAtS <= endAtS + safeWithinS,
         qPrintable(QString("heaters off at %1 s, the end began at %2 s").arg(offAtS).arg(endAtS)));

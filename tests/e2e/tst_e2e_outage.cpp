@@ -5,6 +5,8 @@
 // full speed, although they were heating when the readings ended. Each row is a binary of its own,
 // so that CTest runs them side by side.
 
+#include "channels.h"
+#include "cpldframes.h"
 #include "logcapture.h"
 #include "logtexts.h"
 #include "mainwindow.h"
@@ -20,21 +22,11 @@
 
 namespace {
 
-constexpr int channels = 24;
-constexpr int fans = 4;
 constexpr int stage70 = rowOfStage(70);
 constexpr int threshold70 = 70;
 // The panel begins to poll this long after the temperature frame that ends the pre-heat.
 constexpr qint64 regulationDelayMs = 200;
 constexpr double heatersOffWithinS = 10.5;
-
-QString repeated(int value, int times)
-{
-    QStringList values;
-    for (int i = 0; i < times; ++i)
-        values << QString::number(value);
-    return values.join(',');
-}
 
 // Wall times on the simulator's clock, taken as the panel logs its lines.
 struct Moments
@@ -173,8 +165,8 @@ void Outage::heatsOffWithoutReadings()
 
     // The board was left with every heater off and every fan at full speed, and the heaters
     // went off in time.
-    QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));
-    QCOMPARE(sim.summary("fan-duties"), repeated(100, fans));
+    QCOMPARE(sim.summary("heater-duties"), sameDuties(0, panelChannelCount));
+    QCOMPARE(sim.summary("fan-duties"), sameDuties(100, cpld::fanCount));
     QVERIFY2(offAt >= 0 && offAt <= lastFeedbackMs / 1000.0 + heatersOffWithinS,
              qPrintable(QString("heaters off at %1 s, last feedback at %2 s")
                             .arg(offAt)

@@ -2,6 +2,8 @@
 // and the mouse, both links on the simulator's ptys, the simulator's thermal plant closing the
 // loop. What the panel logged is held against what the simulator counted.
 
+#include "channels.h"
+#include "cpldframes.h"
 #include "logcapture.h"
 #include "logtexts.h"
 #include "mainwindow.h"
@@ -23,7 +25,6 @@
 
 namespace {
 
-constexpr int channels = 24;
 constexpr int pollPeriodMs = 500;
 
 // Readings of regulation, each with its control step: polls begin with the start request, and
@@ -56,14 +57,6 @@ bool awaitHangUps(const LogCapture &log)
 }
 
 // The summary's list of duties when every heater or fan runs at the same one.
-QString repeated(int value, int times)
-{
-    QStringList values;
-    for (int i = 0; i < times; ++i)
-        values << QString::number(value);
-    return values.join(',');
-}
-
 struct Spread
 {
     double mean = 0;
@@ -192,8 +185,9 @@ void EndToEnd::regulatesAgainstThePlant()
     QCOMPARE(record.strayControlSteps, 0);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size());
     QCOMPARE(sim.count("frames-rejected"), 0);
-    QCOMPARE(sim.summary("heater-duties"), repeated(int(record.heaterDuty.last()), channels));
-    QCOMPARE(sim.summary("fan-duties"), repeated(int(record.fanDuty.last()), 4));
+    QCOMPARE(sim.summary("heater-duties"),
+             sameDuties(int(record.heaterDuty.last()), panelChannelCount));
+    QCOMPARE(sim.summary("fan-duties"), sameDuties(int(record.fanDuty.last()), cpld::fanCount));
     if (stage == rowOfStage(40))
         QVERIFY(std::all_of(record.heaterDuty.begin(), record.heaterDuty.end(),
                             [](double duty) { return duty == 0; }));
@@ -205,7 +199,7 @@ void EndToEnd::regulatesAgainstThePlant()
 
     // The chart has a point per reading on every curve but that of the channel without one.
     QCustomPlot *chart = PanelOperator(*window).chart();
-    for (int i = 0; i < channels; ++i)
+    for (int i = 0; i < panelChannelCount; ++i)
         QTRY_COMPARE(chart->graph(i)->dataCount(), i == absentChannel ? 0 : record.readings.size());
 
     // Both lifts started at the bottom; the overshoot after the pre-heat sent them up. The
@@ -267,8 +261,8 @@ void EndToEnd::regulatesThroughRealShell()
     QCOMPARE(log.count(logtext::safeStop), 1);
     QCOMPARE(log.count("board FRU: serial SIM0000001; part FS-MEM24-01; product FS-MEM24"), 1);
     QCOMPARE(sim.count("control-frames-accepted"), record.ticks + record.heaterDuty.size() + 1);
-    QCOMPARE(sim.summary("heater-duties"), repeated(0, channels));
-    QCOMPARE(sim.summary("fan-duties"), repeated(100, 4));
+    QCOMPARE(sim.summary("heater-duties"), sameDuties(0, panelChannelCount));
+    QCOMPARE(sim.summary("fan-duties"), sameDuties(100, cpld::fanCount));
     QCOMPARE(positionFile.position(), int(sim.count("lift-position")));
 }
 
