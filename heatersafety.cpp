@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int controlChannels = 6;
-
 QString degrees(double celsius)
 {
     return QString::number(celsius, 'f', std::floor(celsius) == celsius ? 0 : 1) +
@@ -104,7 +102,7 @@ void HeaterSafety::startTest(double stageC, qint64 nowMs)
     m_phase = Phase::Preheat;
     m_stageC = stageC;
     m_preheatSinceMs = nowMs;
-    for (int i = 0; i < controlChannels; ++i) {
+    for (int i = 0; i < controlChannelCount; ++i) {
         m_last[i] = std::nan("");
         m_lastMs[i] = nowMs;
     }
@@ -162,7 +160,7 @@ std::optional<SafetyTrip> HeaterSafety::reading(const QVector<double> &temps, qi
         if (temps[i] >= m_limits.maxTemperatureC)
             return latch({SafetyTrip::OverTemperature, i, temps[i], m_limits.maxTemperatureC, 0});
     }
-    for (int i = 0; i < controlChannels; ++i) {
+    for (int i = 0; i < controlChannelCount; ++i) {
         const double t = temps[i];
         if (std::isnan(t))
             continue;
@@ -175,8 +173,8 @@ std::optional<SafetyTrip> HeaterSafety::reading(const QVector<double> &temps, qi
         m_last[i] = t;
         m_lastMs[i] = nowMs;
     }
-    for (int i = 0; i < controlChannels; ++i) {
-        QVector<double> others = temps.mid(0, controlChannels);
+    for (int i = 0; i < controlChannelCount; ++i) {
+        QVector<double> others = temps.mid(0, controlChannelCount);
         others[i] = std::nan("");
         if (const auto trip =
                 watchStuck(m_stuck[i], i, temps[i], controlTemperature(others), nowMs))

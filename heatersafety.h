@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controltemperature.h"
 #include "safetylimits.h"
 
 #include <QByteArray>
@@ -111,9 +112,9 @@ private:
     double m_duty = 0;
     double m_lastSensorC = std::nan("");
     // Each control channel's last value and when it came.
-    double m_last[6];
-    qint64 m_lastMs[6];
-    StuckWatch m_stuck[6];
+    double m_last[controlChannelCount];
+    qint64 m_lastMs[controlChannelCount];
+    StuckWatch m_stuck[controlChannelCount];
     StuckWatch m_sensorStuck;
     // The control temperature of the last reading that had one.
     double m_lastControlC = std::nan("");
